@@ -1,0 +1,20 @@
+// The Redcode assembler: source files into warriors, single lines into core.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/records.h"
+
+// Assembles the source named file_name (empty: standard input) into
+// warriors[warrior_index]. Returns 0 (warnings allowed) or 3 after errors, and
+// leaves the same value in assembly_status. Diagnostics go to standard error.
+int assemble_file(const char* file_name, int warrior_index);
+
+// Assembles a line typed in the debugger into core cells from address on
+// (wrapping past the last cell). The text may be cut at its first ';'.
+// Returns the number of cells written, or -1 after an error.
+int assemble_line(char* text, int32_t address);
+
+// Forgets the assembler's run-long state (symbols kept between files, the
+// standard-input ;redcode state), for a fresh start in tests.
+void reset_assembler();

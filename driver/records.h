@@ -1,0 +1,164 @@
+// The records every part of kraum shares: core cells, warriors, the run's
+// settings and the battle's state. One battle at a time, one thread; the
+// tables here live for the whole run unless a field says otherwise.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr int MAX_WARRIORS = 36;
+constexpr int RESULTS_SIZE = 2 * MAX_WARRIORS;
+
+enum Opcode : uint8_t {
+  OP_MOV, OP_ADD, OP_SUB, OP_MUL, OP_DIV, OP_MOD, OP_JMZ, OP_JMN, OP_DJN, OP_CMP, OP_SLT,
+  OP_SPL, OP_DAT, OP_JMP, OP_SEQ, OP_SNE, OP_NOP, OP_LDP, OP_STP,
+  OP_ORG, OP_END, OP_PIN,  // assembler-only statements, never in core
+  OP_COUNT
+};
+constexpr int OP_EXECUTABLE_COUNT = OP_STP + 1;
+
+enum Modifier : uint8_t {
+  MODIFIER_A, MODIFIER_B, MODIFIER_AB, MODIFIER_BA, MODIFIER_F, MODIFIER_X, MODIFIER_I,
+  MODIFIER_NONE,  // unused in core (acts as NOP); "no modifier written" while parsing
+  MODIFIER_COUNT
+};
+
+// Addressing-mode codes as stored in a_mode / b_mode.
+enum AddressMode : uint8_t {
+  MODE_IMMEDIATE = 0,
+  MODE_DIRECT = 1,
+  MODE_B_INDIRECT = 2,
+  MODE_B_PREDEC = 3,
+  MODE_B_POSTINC = 4,
+  MODE_A_FIELD = 0x80,  // indirection goes through the A-field of the pointer cell
+  MODE_A_INDIRECT = 0x82,
+  MODE_A_PREDEC = 0x83,
+  MODE_A_POSTINC = 0x84,
+};
+
+constexpr uint8_t op_mod_of(int opcode, int modifier) {
+  return static_cast<uint8_t>(opcode * 8 + modifier);
+}
+constexpr int opcode_of(uint8_t op_mod) { return op_mod >> 3; }
+constexpr int modifier_of(uint8_t op_mod) { return op_mod & 7; }
+
+// Name tables shared by the assembler, the disassembler and the debugger. Each
+// ends with an empty entry so that it doubles as a keyword table.
+constexpr std::array<const char*, OP_COUNT + 1> OPCODE_NAMES = {
+    "MOV", "ADD", "SUB", "MUL", "DIV", "MOD", "JMZ", "JMN", "DJN", "CMP", "SLT", "SPL",
+    "DAT", "JMP", "SEQ", "SNE", "NOP", "LDP", "STP", "ORG", "END", "PIN", ""};
+constexpr std::array<const char*, MODIFIER_COUNT> MODIFIER_NAMES = {"A", "B",  "AB", "BA",
+                                                                     "F", "X",  "I",  ""};
+static_assert(OPCODE_NAMES.size() == OP_COUNT + 1);  // indexed by op_mod >> 3
+static_assert(MODIFIER_NAMES.size() == MODIFIER_COUNT);  // indexed by op_mod & 7
+
+// Mode characters in code order: codes 0..4 index directly, A-field codes at (code & 0x7F) + 3.
+constexpr const char MODE_CHARS[] = "#$@<>*{}";
+constexpr char mode_char(uint8_t mode) {
+  return (mode & MODE_A_FIELD) ? MODE_CHARS[((mode & 0x7F) + 3) & 7] : MODE_CHARS[mode & 7];
+}
+
+// One core cell, also one assembled instruction. A default-constructed cell is
+// the default core cell DAT.F $0, $0. In core and in a warrior's code both
+// numbers lie in 0 .. core_size - 1.
+struct Instruction {
+  int32_t a_value = 0;
+  int32_t b_value = 0;
+  uint8_t op_mod = op_mod_of(OP_DAT, MODIFIER_F);
+  uint8_t a_mode = MODE_DIRECT;
+  uint8_t b_mode = MODE_DIRECT;
+  uint8_t debug_flags = 0;  // non-zero: trace mark
+
+  bool operator==(const Instruction&) const = default;
+};
+
+enum DebugState : int32_t { DEBUG_OFF = 0, DEBUG_TRACE = 1, DEBUG_STEP = 2 };
+
+struct Warrior {
+  int32_t pin = 0;               // PIN value; meaningful when the assembler set pspace_slot -2
+  uint32_t* head = nullptr;      // next process to run, inside process_buffer
+  uint32_t* tail = nullptr;      // where the next process address is appended
+  int32_t processes = 0;         // live processes; 0 means dead this round
+  int32_t last_result = 0;       // P-space cell 0: outcome of the previous round
+  int32_t pspace_slot = -1;      // -1 no PIN, -2 has a PIN, >= 0 index into pspace_areas
+  int32_t position = 0;          // load address this round; warrior 0 sits at 0
+  int32_t length = 0;            // instructions in code
+  int32_t start = 0;             // offset of the first instruction to run
+  // Entry k < W: rounds survived with k others alive; entry W + j - 2: rounds
+  // in which it died while j warriors were alive. Never reset during a run.
+  std::array<int32_t, RESULTS_SIZE> results{};
+  std::string name = "Unknown";
+  std::string version;
+  std::string date;
+  std::string file_name;  // as given on the command line; empty means standard input
+  std::string author = "Anonymous";
+  std::vector<Instruction> code;  // length cells (the assembler may keep one scratch cell more)
+  Warrior* next = nullptr;        // next in this round's circular turn order
+};
+
+struct BattleSettings {
+  int32_t rounds = 1;             // rounds to play; 0 assembles and lists only (-r)
+  bool enter_debugger = false;    // start the battle in the debugger (-e)
+  int32_t core_size = 8000;       // cells in core (-s)
+  bool brief = false;             // no program listings (-b)
+  int32_t cycles = 80000;         // cycles until a round is a tie; budget is cycles * W (-c)
+  bool verbose = false;           // verbose assembly (-V)
+  int32_t max_processes = 8000;   // most processes one warrior may have (-p)
+  bool koth = false;              // results in KotH format (-k)
+  int32_t max_length = 100;       // most instructions per warrior (-l)
+  bool icws88 = false;            // enforce ICWS'88 rules (-8)
+  int32_t min_distance = 100;     // least distance between two warriors' starts (-d)
+  bool fixed_series = false;      // seed positions from the warriors' code (-f)
+  bool has_fixed_position = false;      // -F was given
+  std::string fixed_position_text;      // text given with -F
+  int32_t fixed_position = 0;           // decimal value of that text
+  bool keyed_positions = false;         // -F text holds a non-digit: keyed generator
+  bool sort_results = false;      // sort result lines by score (-o)
+  int32_t pspace_size = 500;      // cells per P-space area (-S)
+  bool permutate = false;         // permutated starting positions (-P)
+  bool assemble_only = false;     // assemble and print only (-A)
+  std::string score_formula = "(W*W-1)/S";  // points for one round (-=)
+  int32_t query = -1;             // exit-status query code, -1 none (-Q)
+  int32_t coreview_mode = 103;    // display mode number (-v)
+  int32_t warrior_count = 0;      // warrior entries from the command line (W)
+};
+
+// The simulator's state, shared with the debugger and the display. core and
+// process_buffer exist from the battle's start to its end.
+struct BattleState {
+  Instruction* core = nullptr;
+  uint32_t* process_buffer = nullptr;      // max_processes * W + 1 entries
+  uint32_t* process_buffer_end = nullptr;  // one past the last entry
+  Warrior* current_warrior = nullptr;      // whose turn it is
+  int32_t pc = 0;                          // address of the instruction being executed
+  int32_t cycles_left = 0;                 // remaining instruction budget of the round
+  int32_t warriors_left = 0;               // warriors with processes > 0
+  int32_t round = 0;                       // current round, from 1
+  int32_t debug_state = DEBUG_OFF;         // a DebugState value
+  bool copy_debug_flags = true;            // MOV.I copies debug_flags too
+  int32_t seed = 0;                        // position generator state
+};
+
+// Process statuses the driver ends with (before the -Q query replaces them).
+enum ExitStatus : int {
+  STATUS_OK = 0,
+  STATUS_DISPLAY_ERROR = 1,
+  STATUS_COMMAND_LINE = 2,
+  STATUS_ASSEMBLY = 3,
+  STATUS_QUIT = 4,
+  STATUS_OUT_OF_MEMORY = -2,
+};
+
+// The run's shared tables, defined in driver/records.cpp.
+extern BattleSettings settings;
+extern Warrior warriors[MAX_WARRIORS];
+extern BattleState state;
+extern Instruction default_cell;              // fills core before warriors are loaded
+extern int32_t* pspace_areas[MAX_WARRIORS];   // indexed by pspace_slot; cell 0 unused
+extern int32_t pspace_slots_used;
+extern int32_t assembly_status;               // 0, or 3 after an assembly with errors
+
+// Puts every table above back to its start-of-run value (frees P-space areas).
+void reset_records();

@@ -1,0 +1,4 @@
+#include "simulator/battle.h"
+
+void run_battle() {}
+void arm_interrupt() {}

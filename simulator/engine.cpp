@@ -1,0 +1,3 @@
+#include "simulator/engine.h"
+
+void execute_step() {}

@@ -1,0 +1,19 @@
+// Where the warriors start each round.
+#pragma once
+
+#include <cstdint>
+
+// Next value of the position generator: Park-Miller, or RC5 in counter mode
+// when the -F text asked for keyed positions (then x is ignored).
+int32_t next_random(int32_t x);
+
+// Seed for -f, computed from every warrior's code.
+int32_t code_checksum();
+
+// Places warriors 1 .. W-1 at least min_distance apart. Returns 0, or 1 when
+// it gave up (then place_warriors_spread places them).
+int place_warriors_random();
+void place_warriors_spread();
+
+// Forgets the keyed generator's key and counter.
+void reset_positions();
