@@ -37,9 +37,9 @@ void sdl_draw_cell(int32_t address, int aspects, int colour);
 // processes, in colour (0 erases).
 void sdl_process_pixel(int warrior, int32_t processes, int colour);
 // Erases the pixel of the cycle line that stands for cycles_left.
-void sdl_cycle_pixel(int32_t cycles_left);
+void sdl_cycle_pixel(int64_t cycles_left);
 // Whether cycles_left is at a pixel boundary of the cycle line.
-bool sdl_cycle_pixel_due(int32_t cycles_left);
+bool sdl_cycle_pixel_due(int64_t cycles_left);
 
 // Text for the debugger's current panel.
 void sdl_write_text(const char* text);

@@ -18,8 +18,8 @@ void sdl_update_screen() {}
 void sdl_redraw_core() {}
 void sdl_draw_cell(int32_t, int, int) {}
 void sdl_process_pixel(int, int32_t, int) {}
-void sdl_cycle_pixel(int32_t) {}
-bool sdl_cycle_pixel_due(int32_t) { return false; }
+void sdl_cycle_pixel(int64_t) {}
+bool sdl_cycle_pixel_due(int64_t) { return false; }
 
 void sdl_write_text(const char* text) { std::fputs(text, stdout); }
 

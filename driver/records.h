@@ -133,7 +133,7 @@ struct BattleState {
   uint32_t* process_buffer_end = nullptr;  // one past the last entry
   Warrior* current_warrior = nullptr;      // whose turn it is
   int32_t pc = 0;                          // address of the instruction being executed
-  int32_t cycles_left = 0;                 // remaining instruction budget of the round
+  int64_t cycles_left = 0;                 // remaining instruction budget of the round (cycles * W may pass 32 bits)
   int32_t warriors_left = 0;               // warriors with processes > 0
   int32_t round = 0;                       // current round, from 1
   int32_t debug_state = DEBUG_OFF;         // a DebugState value
