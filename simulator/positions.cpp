@@ -1,7 +1,169 @@
 #include "simulator/positions.h"
 
-int32_t next_random(int32_t) { return 0; }
-int32_t code_checksum() { return 0; }
-int place_warriors_random() { return 1; }
-void place_warriors_spread() {}
-void reset_positions() {}
+#include <cstddef>
+#include <cstdint>
+
+#include "driver/records.h"
+
+namespace {
+
+constexpr int RC5_ROUNDS = 12;
+constexpr int RC5_TABLE_WORDS = 2 * (RC5_ROUNDS + 1);  // 26
+constexpr int RC5_KEY_BYTES = 8;
+constexpr uint32_t RC5_P = 0xB7E15163u;
+constexpr uint32_t RC5_Q = 0x9E3779B9u;
+
+constexpr int RANDOM_RETRIES = 20;
+constexpr int RANDOM_BACKTRACKS = 4;
+
+// Keyed generator state: the expanded key, built on the first keyed draw and
+// kept for the run, and the number of blocks drawn so far.
+uint32_t rc5_table[RC5_TABLE_WORDS] = {};
+bool rc5_ready = false;
+uint32_t rc5_counter = 0;
+
+uint32_t rotate_left(uint32_t x, uint32_t count) {
+  count &= 31;
+  return count == 0 ? x : (x << count) | (x >> (32 - count));
+}
+
+// RC5 key schedule for an 8-byte key given as two little-endian words.
+void expand_key(const uint8_t key[RC5_KEY_BYTES], uint32_t table[RC5_TABLE_WORDS]) {
+  uint32_t words[2] = {};
+  for (int j = RC5_KEY_BYTES - 1; j >= 0; --j) words[j / 4] = (words[j / 4] << 8) | key[j];
+  table[0] = RC5_P;
+  for (int i = 1; i < RC5_TABLE_WORDS; ++i) table[i] = table[i - 1] + RC5_Q;
+  uint32_t a = 0;
+  uint32_t b = 0;
+  int i = 0;
+  int j = 0;
+  for (int step = 0; step < 3 * RC5_TABLE_WORDS; ++step) {
+    a = table[i] = rotate_left(table[i] + a + b, 3);
+    b = words[j] = rotate_left(words[j] + a + b, a + b);
+    i = (i + 1) % RC5_TABLE_WORDS;
+    j = (j + 1) % 2;
+  }
+}
+
+// Encrypts the block (first, second) in place with RC5_ROUNDS rounds.
+void encrypt_block(const uint32_t table[RC5_TABLE_WORDS], uint32_t* first, uint32_t* second) {
+  uint32_t a = *first + table[0];
+  uint32_t b = *second + table[1];
+  for (int round = 1; round <= RC5_ROUNDS; ++round) {
+    a = rotate_left(a ^ b, b) + table[2 * round];
+    b = rotate_left(b ^ a, a) + table[2 * round + 1];
+  }
+  *first = a;
+  *second = b;
+}
+
+// The key bytes are the -F text folded onto eight bytes with exclusive-or.
+void build_key_table() {
+  uint8_t key[RC5_KEY_BYTES] = {};
+  const std::string& text = settings.fixed_position_text;
+  for (size_t n = 0; n < text.size(); ++n) key[n % RC5_KEY_BYTES] ^= static_cast<uint8_t>(text[n]);
+  expand_key(key, rc5_table);
+  rc5_ready = true;
+}
+
+int32_t next_keyed_random() {
+  if (!rc5_ready) build_key_table();
+  uint32_t first = 0;
+  uint32_t second = rc5_counter++;
+  encrypt_block(rc5_table, &first, &second);
+  return static_cast<int32_t>(second & 0x7FFFFFFFu);
+}
+
+int32_t spread_of_core() { return settings.core_size + 1 - 2 * settings.min_distance; }
+
+int32_t distance_between(int32_t x, int32_t y) { return x > y ? x - y : y - x; }
+
+}  // namespace
+
+int32_t next_random(int32_t x) {
+  if (settings.keyed_positions) return next_keyed_random();
+  // Schrage's method keeps 16807 * x mod (2^31 - 1) inside 32 bits.
+  int32_t q = x / 127773;
+  int32_t r = x - q * 127773;
+  int32_t y = 16807 * r - 2836 * q;
+  if (y < 0) y += 2147483647;
+  return y;
+}
+
+int32_t code_checksum() {
+  uint32_t sum = 0;
+  uint32_t index = 0;
+  for (int w = 0; w < settings.warrior_count; ++w) {
+    const Warrior& warrior = warriors[w];
+    for (int32_t n = 0; n < warrior.length; ++n, ++index) {
+      const Instruction& cell = warrior.code[n];
+      uint32_t c = 5 * index;
+      sum += (cell.op_mod ^ c) + (cell.a_mode ^ (c + 1)) + (cell.b_mode ^ (c + 2)) +
+             (static_cast<uint32_t>(cell.a_value) ^ (c + 3)) +
+             (static_cast<uint32_t>(cell.b_value) ^ (c + 4));
+    }
+  }
+  return static_cast<int32_t>(sum);
+}
+
+int place_warriors_random() {
+  const int32_t distance = settings.min_distance;
+  const int32_t spread = spread_of_core();
+  int retries = RANDOM_RETRIES;
+  int backtracks = RANDOM_BACKTRACKS;
+  for (int i = 1; i < settings.warrior_count;) {
+    state.seed = next_random(state.seed);
+    warriors[i].position = distance + state.seed % spread;
+    int conflict = 0;
+    for (int j = 1; j < i; ++j) {
+      if (distance_between(warriors[i].position, warriors[j].position) < distance) {
+        conflict = j;
+        break;
+      }
+    }
+    if (conflict == 0) {
+      ++i;
+      continue;
+    }
+    if (backtracks == 0) return 1;
+    if (retries > 0) {
+      --retries;
+    } else {
+      retries = RANDOM_RETRIES;
+      --backtracks;
+      i = conflict;
+    }
+  }
+  return 0;
+}
+
+void place_warriors_spread() {
+  const int32_t distance = settings.min_distance;
+  const int count = settings.warrior_count;
+  const int32_t free_cells = settings.core_size + 1 - count * distance;
+  // Sorted offsets into the free room, kept in warriors 1 .. n + 1.
+  for (int n = 0; n + 2 <= count; ++n) {
+    state.seed = next_random(state.seed);
+    int32_t offset = state.seed % free_cells;
+    int k = n + 1;
+    while (k > 1 && warriors[k - 1].position >= offset) {
+      warriors[k].position = warriors[k - 1].position;
+      --k;
+    }
+    warriors[k].position = offset;
+  }
+  for (int k = 1; k < count; ++k) warriors[k].position += k * distance;
+  for (int j = 1; j < count; ++j) {
+    state.seed = next_random(state.seed);
+    int k = j + state.seed % (count - j);
+    int32_t swap = warriors[j].position;
+    warriors[j].position = warriors[k].position;
+    warriors[k].position = swap;
+  }
+}
+
+void reset_positions() {
+  for (uint32_t& word : rc5_table) word = 0;
+  rc5_ready = false;
+  rc5_counter = 0;
+}
