@@ -1,7 +1,133 @@
 #include "driver/results.h"
 
-int32_t warrior_score(int) { return 0; }
-int32_t warrior_losses(int) { return 0; }
-void sort_by_score(int*, const int32_t*) {}
-void print_results(std::FILE*) {}
-void print_koth_results() {}
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "assembler/eval.h"
+#include "display/display.h"
+#include "driver/records.h"
+
+namespace {
+
+int32_t wrapping_add(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+int32_t wrapping_mul(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+
+int32_t register_value(const char* letter) {
+  int32_t value = 0;
+  eval_expression(letter, &value);
+  return value;
+}
+
+// Formatted text to stream, or to the display's current panel when stream is null.
+[[gnu::format(printf, 2, 3)]] void emit(std::FILE* stream, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  if (stream != nullptr) {
+    std::vfprintf(stream, format, args);
+    va_end(args);
+    return;
+  }
+  va_list sizing;
+  va_copy(sizing, args);
+  int length = std::vsnprintf(nullptr, 0, format, sizing);
+  va_end(sizing);
+  if (length > 0) {
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, args);
+    text.resize(static_cast<size_t>(length));
+    sdl_write_text(text.c_str());
+  }
+  va_end(args);
+}
+
+}  // namespace
+
+int32_t warrior_score(int i) {
+  const std::string& formula = settings.score_formula;
+  int32_t score = 0;
+  for (int survivors = 1; survivors <= settings.warrior_count; ++survivors) {
+    set_register('S', survivors);
+    int32_t points = 0;
+    if (eval_expression(formula.c_str(), &points) < 0) return INT32_MIN;
+    score = wrapping_add(score, wrapping_mul(warriors[i].results[survivors - 1], points));
+  }
+  return score;
+}
+
+int32_t warrior_losses(int i) {
+  int count = settings.warrior_count;
+  int32_t losses = 0;
+  for (int k = count; k <= 2 * count - 2; ++k) losses = wrapping_add(losses, warriors[i].results[k]);
+  return losses;
+}
+
+void sort_by_score(int* order, const int32_t* scores) {
+  bool swapped = true;
+  while (swapped) {
+    swapped = false;
+    for (int k = 0; k + 1 < settings.warrior_count; ++k) {
+      if (scores[order[k]] < scores[order[k + 1]]) {
+        int left = order[k];
+        order[k] = order[k + 1];
+        order[k + 1] = left;
+        swapped = true;
+      }
+    }
+  }
+}
+
+void print_results(std::FILE* stream) {
+  int32_t saved_w = register_value("W");
+  int32_t saved_s = register_value("S");
+  int count = settings.warrior_count;
+
+  set_register('W', count);
+  int32_t scores[MAX_WARRIORS] = {};
+  int order[MAX_WARRIORS] = {};
+  for (int i = 0; i < count; ++i) {
+    scores[i] = warrior_score(i);
+    order[i] = i;
+  }
+  if (settings.sort_results) sort_by_score(order, scores);
+
+  for (int k = 0; k < count; ++k) {
+    const Warrior& warrior = warriors[order[k]];
+    emit(stream, "%s by %s scores %d\n", warrior.name.c_str(), warrior.author.c_str(),
+         scores[order[k]]);
+    if (count <= 2) continue;
+    emit(stream, "  Results:");
+    for (int j = 0; j < count; ++j) emit(stream, " %d", warrior.results[j]);
+    // The panel is narrow: there the losses stand on a line of their own.
+    if (stream == nullptr) emit(stream, "\n");
+    emit(stream, " %d\n", warrior_losses(order[k]));
+  }
+  if (count == 2) {
+    const Warrior& first = warriors[order[0]];
+    emit(stream, "Results: %d %d %d\n", first.results[0], first.results[2], first.results[1]);
+  }
+
+  set_register('W', saved_w);
+  set_register('S', saved_s);
+}
+
+void print_koth_results() {
+  int count = settings.warrior_count;
+  set_register('W', count);
+  if (count == 2) {
+    std::printf("%d %d\n%d %d\n", warriors[0].results[0], warriors[0].results[1],
+                warriors[1].results[0], warriors[1].results[1]);
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    std::printf("%d ", warrior_score(i));
+    for (int j = 0; j < count; ++j) std::printf("%d ", warriors[i].results[j]);
+    std::printf("%d\n", warrior_losses(i));
+  }
+}

@@ -11,7 +11,8 @@ int32_t warrior_score(int i);
 // Rounds warrior i lost.
 int32_t warrior_losses(int i);
 
-// Reorders the warrior_count numbers in order by falling score; ties keep order.
+// Reorders the warrior_count warrior numbers in order by falling score, where
+// scores[i] is warrior i's score; equal scores keep their order.
 void sort_by_score(int* order, const int32_t* scores);
 
 // Normal results to stream, or to the display's current text panel when
