@@ -8,6 +8,9 @@ enum EvalStatus : int { EVAL_OK = 0, EVAL_OVERFLOW = 1, EVAL_BAD = -1, EVAL_DIV_
 
 // Evaluates the whole NUL-terminated text into *value. On a negative status
 // *value is meaningless, but register assignments in the text have happened.
+// -2147483648 / -1 wraps to -2147483648 with EVAL_OVERFLOW (its remainder is 0);
+// operands nested more than 1000 deep (parentheses, unary operators,
+// assignments) make the text EVAL_BAD.
 EvalStatus eval_expression(const char* text, int32_t* value);
 
 // Stores value in register letter, an upper-case 'A' .. 'Z'.
