@@ -1,4 +1,7 @@
-// Instructions back into text: listings and the debugger's lines.
+// Instructions back into text: the program listing the driver prints after
+// each warrior, and the one-line views of core, process queues, warrior queue
+// and P-space that cdb lists, edits and searches. Pure formatting: nothing here
+// changes the core, a warrior or the settings.
 #pragma once
 
 #include <cstdint>
@@ -6,11 +9,47 @@
 #include "driver/records.h"
 
 constexpr int RENDER_BUFFER_SIZE = 64;
+// Room for any one line of a cdb view, newline and NUL included.
+constexpr int LINE_BUFFER_SIZE = 128;
 
 // Renders one instruction as fixed-width Redcode into buffer (at least
 // RENDER_BUFFER_SIZE characters) and returns buffer. Unless listing is set, a
-// cell equal to the default core cell renders as the empty text.
+// cell equal to the default core cell renders as the empty text. Numbers above
+// core_size / 2 show as negative; -8 hides the modifier; a trace mark shows "T".
 char* render_instruction(const Instruction& instruction, char* buffer, bool listing);
 
-// Prints the listing block of one assembled warrior on standard output.
+// Prints the listing block of one assembled warrior on standard output: the
+// ORG (or, under -8, END) line around one line per instruction, in the plain
+// or the assemble-only (-A) form. The -A form assembles again to the same code.
 void print_program_listing(const Instruction* code, int32_t length, int32_t start);
+
+// One line of a cdb view, written into buffer (at least LINE_BUFFER_SIZE
+// characters), newline included; returns buffer. The four share one signature
+// so that cdb can keep the current view's operation in a ViewLine setting.
+// They read the battle's core and queues, so a battle must be running; address
+// and index are already reduced into the view.
+using ViewLine = char* (*)(int32_t address, char* buffer);
+
+// "%05d   %s\n": core cell address and its instruction.
+char* core_line(int32_t address, char* buffer);
+// "%-4d->%05d   %s\n": process index of the viewed warrior, the core address
+// it runs next and the instruction there.
+char* process_queue_line(int32_t index, char* buffer);
+// "#%-2d:  %05d   %s\n": warrior index (0-based), the address it executes next
+// (pc for the current warrior, else its queue head) and the instruction there.
+char* warrior_queue_line(int32_t index, char* buffer);
+// "[%4d]=%-5d\n": P-space cell index of the viewed warrior and its value; cell
+// 0 is the warrior's last_result.
+char* pspace_line(int32_t index, char* buffer);
+
+// The warrior whose process queue and P-space the lines above show (a warrior
+// table index, 0 until set).
+void set_viewed_warrior(int32_t warrior_index);
+// Back to warrior 0, for a fresh start.
+void reset_listing_view();
+
+// Core address of process index of warrior (index taken modulo its processes).
+// For the warrior executing now, process 0 is pc and process k the entry k - 1
+// places after its head; for any other warrior process k is the entry k places
+// after its head. Steps wrap from the end of process_buffer to its start.
+int32_t process_address(const Warrior& warrior, int32_t index);
