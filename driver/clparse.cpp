@@ -1,11 +1,441 @@
 #include "driver/clparse.h"
 
-#include <cstdio>
+#include <sys/stat.h>
 
-int parse_command_line(int, char**) {
+#include <array>
+#include <cctype>
+#include <cstring>
+
+#include "assembler/eval.h"
+#include "driver/records.h"
+
+namespace {
+
+constexpr int VERSION_MAJOR = 0;
+constexpr int VERSION_MINOR = 9;
+constexpr int VERSION_PATCH = 6;
+constexpr const char* BUILD_DATE = "03/05/2026";
+
+constexpr int OPTION_COUNT = 20;
+
+// The option table in search and usage order, with its defaults.
+const std::array<OptionSpec, OPTION_COUNT> DEFAULT_OPTIONS = {{
+    {'r', &settings.rounds, 0, 2147483647, -1, OPTION_NUMBER, "Rounds to play [1]"},
+    {'e', &settings.enter_debugger, 0, 1, 0, OPTION_SWITCH, "Enter debugger"},
+    {'s', &settings.core_size, 1, 1073741824, 8000, OPTION_NUMBER, "Size of core [8000]"},
+    {'b', &settings.brief, 0, 1, 0, OPTION_SWITCH, "Brief mode (no source listings)"},
+    {'c', &settings.cycles, 1, 2147483647, 80000, OPTION_NUMBER, "Cycles until tie [80000]"},
+    {'V', &settings.verbose, 0, 1, 0, OPTION_SWITCH, "Verbose assembly"},
+    {'p', &settings.max_processes, 1, 2147483647, 8000, OPTION_NUMBER, "Max. processes [8000]"},
+    {'k', &settings.koth, 0, 1, 0, OPTION_SWITCH, "Output in KotH format"},
+    {'l', &settings.max_length, 1, 1000, 100, OPTION_NUMBER, "Max. warrior length [100]"},
+    {'8', &settings.icws88, 0, 1, 0, OPTION_SWITCH, "Enforce ICWS'88 rules"},
+    {'d', &settings.min_distance, 1, 29826161, 0, OPTION_NUMBER, "Min. warriors distance"},
+    {'f', &settings.fixed_series, 0, 1, 0, OPTION_SWITCH, "Fixed position series"},
+    {'F', &settings.fixed_position_text, 0, 0, 0, OPTION_TEXT, "Fixed position of warrior #2"},
+    {'o', &settings.sort_results, 0, 1, 0, OPTION_SWITCH, "Sort result output by score"},
+    {'S', &settings.pspace_size, 1, 1073741824, 0, OPTION_NUMBER, "Size of P-space [1/16th core]"},
+    {'P', &settings.permutate, 0, 1, 0, OPTION_SWITCH, "Permutate starting positions"},
+    {'A', &settings.assemble_only, 0, 1, 0, OPTION_SWITCH, "Assemble warriors only"},
+    {'=', &settings.score_formula, 0, 0, 0, OPTION_TEXT, "Score formula $ [(W*W-1)/S]"},
+    {'Q', &settings.query, -1, 2147483647, -1, OPTION_NUMBER, nullptr},
+    {'v', &settings.coreview_mode, 0, 994, 103, OPTION_NUMBER, "Coreview mode [103]"},
+}};
+
+// Identity of an open parameter file, to catch a file that includes itself.
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+};
+
+// The command line's state for one run.
+std::array<OptionSpec, OPTION_COUNT> options = DEFAULT_OPTIONS;  // values read so far
+bool usage_shown = false;  // the usage screen goes out at most once
+// Parameter files being read, outermost first.
+std::array<FileIdentity, MAX_PARAMETER_FILE_DEPTH> open_files{};
+int open_file_count = 0;
+
+bool is_number_kind(OptionKind kind) { return kind <= OPTION_NUMBER_2; }
+
+OptionSpec* find_option(char letter) {
+  for (OptionSpec& option : options)
+    if (option.letter == letter) return &option;
+  return nullptr;
+}
+
+// Usage screen, then message; the answer for a failed read.
+int fail(const char* message) {
   print_usage();
-  std::fputs("\nNo warrior file specified\n", stderr);
+  std::fputs(message, stderr);
   return 2;
 }
 
-void print_usage() {}
+int fail_bad_argument(char letter) {
+  print_usage();
+  std::fprintf(stderr, "\nBad argument for \"-%c\" switch\n", letter);
+  return 2;
+}
+
+int fail_unknown_option(const char* text) {
+  print_usage();
+  std::fprintf(stderr, "\nUnknown option \"%s\"\n", text);
+  return 2;
+}
+
+int fail_too_many(const char* parameter) {
+  print_usage();
+  std::fprintf(stderr, "\nToo many parameters \"%s\"\n", parameter);
+  return 2;
+}
+
+// Message for a next_parameter answer that is neither a parameter nor the end.
+int fail_unreadable(int answer) {
+  if (answer == PARAMETER_TOO_LONG) {
+    print_usage();
+    std::fprintf(stderr, "\nParameter longer than %d characters\n", PARAMETER_BUFFER_SIZE - 1);
+    return 2;
+  }
+  if (answer == PARAMETER_READ_ERROR) return fail("\nCannot read parameter file\n");
+  return fail("\nEmpty parameter\n");
+}
+
+// Converts a text of decimal digits, saturating just above the 32-bit range so
+// that an overlong number fails the range check instead of wrapping. Returns
+// false when a character is not a digit or the text is empty.
+bool convert_digits(const char* text, int64_t* value) {
+  if (*text == '\0') return false;
+  int64_t number = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (!std::isdigit(static_cast<unsigned char>(*c))) return false;
+    number = number * 10 + (*c - '0');
+    if (number > INT32_MAX) number = int64_t{INT32_MAX} + 1;
+  }
+  *value = number;
+  return true;
+}
+
+int take_entry(const char* file_name, const char* parameter) {
+  if (settings.warrior_count >= MAX_WARRIORS) return fail_too_many(parameter);
+  warriors[settings.warrior_count].file_name = file_name;
+  ++settings.warrior_count;
+  return 0;
+}
+
+// A parameter that is not an option: one file, "-" for standard input, or a
+// repeat count "n-" of standard-input entries.
+int read_warrior_entry(const char* parameter, size_t length) {
+  if (settings.warrior_count >= MAX_WARRIORS) return fail_too_many(parameter);
+  if (parameter[length - 1] != '-') return take_entry(parameter, parameter);
+  if (length == 1) return take_entry("", parameter);
+
+  std::string count_text(parameter, length - 1);
+  int64_t count = 0;
+  if (!convert_digits(count_text.c_str(), &count) || count == 0)
+    return fail_unknown_option(count_text.c_str());
+  if (count > MAX_WARRIORS - settings.warrior_count) return fail_too_many(parameter);
+  for (int64_t i = 0; i < count; ++i) take_entry("", parameter);
+  return 0;
+}
+
+// Reads the parameter file named after -@ ("-" is standard input).
+int read_parameter_file(const char* file_name) {
+  bool from_stdin = std::strcmp(file_name, "-") == 0;
+  std::FILE* file = from_stdin ? stdin : std::fopen(file_name, "r");
+  if (file == nullptr) return fail("\nCannot open parameter file\n");
+
+  struct stat info {};
+  if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (!from_stdin) std::fclose(file);
+    return fail("\nCannot open parameter file\n");
+  }
+  const char* shown_name = from_stdin ? "standard input" : file_name;
+  for (int i = 0; i < open_file_count; ++i) {
+    if (open_files[i].device == info.st_dev && open_files[i].inode == info.st_ino) {
+      if (!from_stdin) std::fclose(file);
+      print_usage();
+      std::fprintf(stderr, "\nParameter file \"%s\" includes itself\n", shown_name);
+      return 2;
+    }
+  }
+  if (open_file_count >= MAX_PARAMETER_FILE_DEPTH) {
+    if (!from_stdin) std::fclose(file);
+    print_usage();
+    std::fprintf(stderr, "\nParameter files nested more than %d deep\n", MAX_PARAMETER_FILE_DEPTH);
+    return 2;
+  }
+
+  if (from_stdin) std::fputs("[Reading from standard input until EOF or \"$\"]\n", stderr);
+  open_files[open_file_count++] = {info.st_dev, info.st_ino};
+  ParameterSource source;
+  source.file = file;
+  source.name = shown_name;
+  int result = read_parameters(&source);
+  --open_file_count;
+  // Standard input stays open: warriors may still be read from it.
+  if (!from_stdin) std::fclose(file);
+
+  if (result != 0) std::fprintf(stderr, "The error is located in \"%s\"\n", shown_name);
+  return result;
+}
+
+// One option group such as -bk, -r followed by its value, or -@ file.
+int read_option_group(ParameterSource* source, char* parameter) {
+  for (size_t pos = 1;; ++pos) {
+    char letter = parameter[pos];
+    OptionSpec* option = find_option(letter);
+    if (option == nullptr) {
+      if (letter != '@') return fail_unknown_option(parameter);
+      if (parameter[pos + 1] != '\0') return fail("\nCannot open parameter file\n");
+      char file_name[PARAMETER_BUFFER_SIZE];
+      int answer = next_parameter(source, file_name);
+      if (answer == PARAMETER_TOO_LONG || answer == PARAMETER_READ_ERROR)
+        return fail_unreadable(answer);
+      if (answer <= 0) return fail("\nCannot open parameter file\n");
+      return read_parameter_file(file_name);
+    }
+
+    if (option->kind == OPTION_SWITCH) {
+      option->value = option->value ? 0 : 1;
+      if (parameter[pos + 1] == '\0') return 0;
+      continue;
+    }
+
+    if (parameter[pos + 1] != '\0') return fail_bad_argument(letter);
+    char value[PARAMETER_BUFFER_SIZE];
+    int answer = next_parameter(source, value);
+    if (answer == PARAMETER_TOO_LONG || answer == PARAMETER_READ_ERROR)
+      return fail_unreadable(answer);
+    if (answer <= 0) return fail_bad_argument(letter);
+
+    if (option->kind == OPTION_TEXT) {
+      *std::get<std::string*>(option->target) = value;
+      if (letter == 'F') settings.has_fixed_position = true;
+      return 0;
+    }
+
+    int64_t number = 0;
+    if (!convert_digits(value, &number)) return fail_bad_argument(letter);
+    if (number < option->min || number > option->max) {
+      print_usage();
+      std::fprintf(stderr, "\nOption \"-%c\" value must be in the range ", letter);
+      std::fprintf(stderr, "%ld - %ld\n", static_cast<long>(option->min),
+                   static_cast<long>(option->max));
+      return 2;
+    }
+    option->value = static_cast<int32_t>(number);
+    return 0;
+  }
+}
+
+// Copies every number and switch read into its setting.
+void apply_option_values() {
+  for (const OptionSpec& option : options) {
+    if (option.kind == OPTION_SWITCH)
+      *std::get<bool*>(option.target) = option.value != 0;
+    else if (is_number_kind(option.kind))
+      *std::get<int32_t*>(option.target) = option.value;
+  }
+}
+
+// Each check below prints its message after the usage screen and makes the
+// answer 2, but the later checks still run.
+struct Validation {
+  int result = 0;
+  void report(const char* message) {
+    print_usage();
+    std::fputs(message, stderr);
+    result = 2;
+  }
+};
+
+// Derives fixed_position and keyed_positions from the -F text.
+void check_fixed_position(Validation* check) {
+  const std::string& text = settings.fixed_position_text;
+  uint32_t folded = 0;  // value * 10 + (character - '0') in wrapping 32-bit arithmetic
+  int64_t exact = 0;    // the digits' value, saturating just above 32 bits
+  bool digits_only = true;
+  for (char c : text) {
+    folded = folded * 10 + static_cast<uint32_t>(static_cast<signed char>(c) - '0');
+    if (std::isdigit(static_cast<unsigned char>(c))) {
+      exact = exact * 10 + (c - '0');
+      if (exact > INT32_MAX) exact = int64_t{INT32_MAX} + 1;
+    } else {
+      digits_only = false;
+    }
+  }
+
+  if (text.empty() || (digits_only && exact < settings.min_distance)) {
+    check->report("\nPosition of warrior #2 cannot be smaller than warrior distance\n");
+    return;
+  }
+  if (digits_only && exact > INT32_MAX) {
+    check->report("\nBad argument for \"-F\" switch\n");
+    return;
+  }
+  settings.keyed_positions = !digits_only;
+  if (digits_only) {
+    settings.fixed_position = static_cast<int32_t>(exact);
+  } else {
+    int32_t value = static_cast<int32_t>(folded);
+    // A negative value is negated; -2147483648 has no positive twin and takes the largest.
+    settings.fixed_position = value >= 0 ? value : value == INT32_MIN ? INT32_MAX : -value;
+  }
+}
+
+int validate_settings() {
+  Validation check;
+  if (settings.fixed_series && settings.has_fixed_position)
+    check.report("\nOnly one of -f and -F can be given\n");
+
+  if (settings.min_distance == 0)
+    settings.min_distance = settings.max_length;
+  else if (settings.min_distance < settings.max_length)
+    check.report("\nWarrior distance cannot be smaller than warrior length\n");
+
+  if (settings.core_size < int64_t{settings.min_distance} * settings.warrior_count)
+    check.report("\nCore size is too small\n");
+
+  if (settings.has_fixed_position) check_fixed_position(&check);
+
+  set_register('W', settings.warrior_count);
+  for (int32_t survivors = 1; survivors <= settings.warrior_count; ++survivors) {
+    set_register('S', survivors);
+    int32_t points = 0;
+    if (eval_expression(settings.score_formula.c_str(), &points) < 0) {
+      check.report("\nBad score formula\n");
+      break;
+    }
+  }
+
+  if (settings.pspace_size == 0) {
+    int32_t divisor = 16;
+    while (settings.core_size % divisor != 0) --divisor;
+    settings.pspace_size = settings.core_size / divisor;
+  }
+  if (settings.core_size < settings.pspace_size) check.report("\nP-space is bigger than core\n");
+
+  bool rounds_given = settings.rounds >= 0;
+  if (settings.permutate) {
+    if (settings.warrior_count != 2) {
+      check.report("\nPermutation cannot be used in multiwarrior battles\n");
+    } else if (!rounds_given) {
+      // 2 * core_size passes 32 bits for the largest cores; the result itself fits.
+      int64_t rounds = 2 * int64_t{settings.core_size} - 4 * int64_t{settings.min_distance} + 2;
+      settings.rounds = rounds < 0 ? 0 : static_cast<int32_t>(rounds);
+    }
+  }
+  if (settings.rounds < 0) settings.rounds = 1;
+
+  if (settings.warrior_count == 0) {
+    check.report("\nNo warrior file specified\n");
+    return 2;
+  }
+  return check.result;
+}
+
+}  // namespace
+
+int next_parameter(ParameterSource* source, char* buffer) {
+  if (source->file == nullptr) {
+    if (source->next_index >= source->argc) return PARAMETER_END;
+    const char* argument = source->argv[source->next_index++];
+    size_t length = std::strlen(argument);
+    if (length == 0) return PARAMETER_EMPTY;
+    if (length >= static_cast<size_t>(PARAMETER_BUFFER_SIZE)) return PARAMETER_TOO_LONG;
+    std::memcpy(buffer, argument, length + 1);
+    if (std::strcmp(buffer, "$") == 0) return PARAMETER_END;
+    return static_cast<int>(length);
+  }
+
+  std::FILE* file = source->file;
+  int length = 0;
+  int c = 0;
+  for (;;) {
+    do c = std::getc(file);
+    while (c != EOF && std::isspace(c));
+    if (c == EOF) return std::ferror(file) ? PARAMETER_READ_ERROR : PARAMETER_END;
+
+    length = 0;
+    for (; c != EOF && !std::isspace(c); c = std::getc(file)) {
+      if (length >= PARAMETER_BUFFER_SIZE - 1) return PARAMETER_TOO_LONG;
+      buffer[length++] = static_cast<char>(c);
+    }
+    // The blank after the word belongs to what follows: a comment ends at it
+    // when it is the newline, a quoted text keeps it.
+    if (c != EOF) std::ungetc(c, file);
+    buffer[length] = '\0';
+    if (buffer[0] != ';') break;
+    do c = std::getc(file);
+    while (c != EOF && c != '\n');
+  }
+
+  if (buffer[0] == '"') {
+    buffer[0] = ' ';
+    if (buffer[length - 1] == '"') {
+      buffer[--length] = '\0';
+    } else {
+      for (c = std::getc(file); c != EOF && c != '"'; c = std::getc(file)) {
+        if (length >= PARAMETER_BUFFER_SIZE - 1) return PARAMETER_TOO_LONG;
+        buffer[length++] = static_cast<char>(c);
+      }
+      buffer[length] = '\0';
+    }
+  }
+  if (std::ferror(file)) return PARAMETER_READ_ERROR;
+  if (std::strcmp(buffer, "$") == 0) return PARAMETER_END;
+  return length;
+}
+
+int read_parameters(ParameterSource* source) {
+  char parameter[PARAMETER_BUFFER_SIZE];
+  for (;;) {
+    int length = next_parameter(source, parameter);
+    if (length == PARAMETER_END) return 0;
+    if (length < 0) return fail_unreadable(length);
+
+    int result = parameter[0] == '-' && length > 1
+                     ? read_option_group(source, parameter)
+                     : read_warrior_entry(parameter, static_cast<size_t>(length));
+    if (result != 0) return result;
+  }
+}
+
+int parse_command_line(int argc, char** argv) {
+  reset_command_line();
+  for (Warrior& warrior : warriors) warrior.file_name.clear();
+  settings.warrior_count = 0;
+
+  ParameterSource source;
+  source.argc = argc;
+  source.argv = argv;
+  source.next_index = 1;
+  if (read_parameters(&source) != 0) return 2;
+
+  apply_option_values();
+  return validate_settings();
+}
+
+void print_usage() {
+  if (usage_shown) return;
+  usage_shown = true;
+  std::fprintf(stderr, "kRAUM v%d.%d.%d, %s, corewar simulator with ICWS'94 extensions\n",
+               VERSION_MAJOR, VERSION_MINOR, VERSION_PATCH, BUILD_DATE);
+  std::fputs("Usage:\n   kraum [options] file1 [files ..]\n"
+             "   The special file - stands for standard input\n\n",
+             stderr);
+  std::fputs("Options:\n", stderr);
+  int shown = 0;
+  for (const OptionSpec& option : options) {
+    if (option.description == nullptr) continue;
+    const char* mark = option.kind == OPTION_SWITCH ? " " : option.kind == OPTION_TEXT ? "$" : "#";
+    std::fprintf(stderr, "  -%c %s %-30s", option.letter, mark, option.description);
+    if (++shown % 2 == 0) std::fputs("\n", stderr);
+  }
+  std::fputs("  -@ $ Read options from file $\n", stderr);
+}
+
+void reset_command_line() {
+  options = DEFAULT_OPTIONS;
+  usage_shown = false;
+  open_file_count = 0;
+}

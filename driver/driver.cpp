@@ -1,7 +1,93 @@
 #include "driver/driver.h"
 
+#include <cstdio>
+#include <new>
+
+#include "assembler/asm.h"
+#include "debugger/disasm.h"
+#include "display/display.h"
 #include "driver/clparse.h"
+#include "driver/exit.h"
+#include "driver/records.h"
+#include "driver/results.h"
+#include "simulator/battle.h"
 
-int run_program(int argc, char** argv) { return parse_command_line(argc, argv); }
+namespace {
 
-void hand_out_pspace() {}
+// Assembles the warriors in command-line order, listing each one, until the
+// first that fails.
+void assemble_and_list() {
+  for (int i = 0; i < settings.warrior_count && assembly_status == 0; ++i) {
+    Warrior& warrior = warriors[i];
+    assembly_status = assemble_file(warrior.file_name.c_str(), i);
+    if (assembly_status != 0 || settings.brief) continue;
+
+    if (!settings.assemble_only)
+      std::printf("Program \"%s\" (length %d) by \"%s\"\n\n", warrior.name.c_str(),
+                  static_cast<int>(warrior.length), warrior.author.c_str());
+    print_program_listing(warrior.code.data(), warrior.length, warrior.start);
+    if (settings.assemble_only) {
+      // The block assembles again by itself, PIN included.
+      if (warrior.pspace_slot == -2)
+        std::printf("       PIN     %6ld\n", static_cast<long>(warrior.pin));
+      std::fputs("       END\n", stdout);
+    } else {
+      std::fputs("\n", stdout);
+    }
+  }
+}
+
+}  // namespace
+
+int run_program(int argc, char** argv) {
+  install_out_of_memory_handler();
+  if (parse_command_line(argc, argv) != 0)
+    return settings.query >= 0 ? query_status() : STATUS_COMMAND_LINE;
+
+  default_cell = Instruction();  // DAT.F $0, $0 without a trace mark
+  assembly_status = 0;
+  set_coreview_mode(settings.coreview_mode);
+
+  assemble_and_list();
+  hand_out_pspace();
+
+  if (settings.rounds != 0 && !settings.assemble_only && assembly_status == 0) {
+    run_battle();
+    if (settings.koth)
+      print_koth_results();
+    else
+      print_results(stdout);
+  }
+  exit_program(assembly_status);
+}
+
+void hand_out_pspace() {
+  int count = settings.warrior_count;
+  int32_t next_slot = pspace_slots_used;
+  for (int i = 0; i < count; ++i) {
+    Warrior& warrior = warriors[i];
+    if (warrior.pspace_slot == -1) {
+      warrior.pspace_slot = next_slot++;
+    } else if (warrior.pspace_slot == -2) {
+      // Every later warrior with the same PIN shares this slot.
+      int32_t pin = warrior.pin;
+      for (int j = i; j < count; ++j)
+        if (warriors[j].pspace_slot == -2 && warriors[j].pin == pin)
+          warriors[j].pspace_slot = next_slot;
+      ++next_slot;
+    }
+  }
+  pspace_slots_used = next_slot;
+
+  for (int i = 0; i < count; ++i) {
+    Warrior& warrior = warriors[i];
+    warrior.last_result = settings.core_size - 1;
+    int32_t*& area = pspace_areas[warrior.pspace_slot];
+    if (area != nullptr) continue;
+    area = new (std::nothrow) int32_t[settings.pspace_size]();
+    if (area == nullptr) {
+      std::fputs("Out of memory\n", stderr);
+      exit_program(STATUS_OUT_OF_MEMORY);
+    }
+  }
+}
