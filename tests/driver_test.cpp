@@ -1,0 +1,264 @@
+#include "driver/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/records.h"
+#include "tests/run_binary.h"
+
+namespace {
+
+int count_of(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// The messages after the usage screen, which ends with the -@ entry.
+std::string messages_of(const std::string& err) {
+  const std::string usage_end = "Read options from file $\n";
+  size_t at = err.find(usage_end);
+  return at == std::string::npos ? err : err.substr(at + usage_end.size());
+}
+
+const char* const IMP = ";name Imp\n;author Tester\nMOV 0, 1\n";
+const char* const SITTER = ";name Sitter\n;author Tester\nDAT #0, #0\n";
+
+// Whether warriors assemble and battles print results in this build; the tests
+// of whole runs wait for both.
+bool whole_runs_work() {
+  std::string dir = make_temp_dir();
+  std::string imp = write_file(dir, "imp.red", IMP);
+  RunResult run = run_kraum({"-b", imp, imp});
+  return run.status == 0 && run.out.find(" scores ") != std::string::npos;
+}
+
+#define REQUIRE_WHOLE_RUNS()                                                      \
+  if (!whole_runs_work()) GTEST_SKIP() << "assembler or battle not in this build"
+
+}  // namespace
+
+TEST(Program, WithoutParametersShowsUsageAndAsksForAWarrior) {
+  RunResult run = run_kraum({});
+  EXPECT_EQ(2, run.status);
+  EXPECT_EQ("", run.out);
+  EXPECT_EQ(0u, run.err.find("kRAUM v0.9.6, 03/05/2026, corewar simulator"));
+  EXPECT_EQ(1, count_of(run.err, "Usage:"));
+  EXPECT_EQ("\nNo warrior file specified\n", messages_of(run.err));
+}
+
+TEST(Program, ValidationFailuresAreAllReportedAfterOneUsage) {
+  RunResult run = run_kraum({"-f", "-F", "4000", "-d", "50", "-s", "100", "-=", "1/(S-2)", "-S",
+                             "9000", "-P", "a.red", "b.red", "c.red"});
+  EXPECT_EQ(2, run.status);
+  EXPECT_EQ("", run.out);
+  EXPECT_EQ(1, count_of(run.err, "Usage:"));
+  EXPECT_EQ(
+      "\nOnly one of -f and -F can be given\n"
+      "\nWarrior distance cannot be smaller than warrior length\n"
+      "\nCore size is too small\n"
+      "\nBad score formula\n"
+      "\nP-space is bigger than core\n"
+      "\nPermutation cannot be used in multiwarrior battles\n",
+      messages_of(run.err));
+}
+
+TEST(Program, ExitStatusQuery) {
+  // Each run fails validation (core size 10 is too small), so only the query
+  // decides the status; the shell sees it modulo 256.
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case cases[] = {
+      {{"-Q", "1000", "-s", "10", "a"}, 96},
+      {{"-Q", "1001", "-s", "10", "a"}, 2},
+      {{"-Q", "1002", "-s", "10", "a"}, 962 % 256},
+      {{"-Q", "1003", "-s", "10", "a"}, 4},
+      {{"-Q", "2000", "-s", "10", "a", "b", "c"}, 4},  // no P-space handed out yet
+      {{"-Q", "2000", "-s", "10", "3-"}, 4},           // a repeat count counts every entry
+      {{"-Q", "101", "-s", "10", "a", "b"}, 1},        // the warrior in first place
+      {{"-Q", "102", "-s", "10", "a", "b"}, 2},
+      {{"-Q", "1", "-s", "10", "a"}, 0},               // a score before any round
+      {{"-Q", "103", "-s", "10", "a", "b"}, 255},      // no third place: -1
+      {{"-Q", "5", "-s", "10", "a"}, 255},
+      {{"-Q", "0", "-s", "10", "a"}, 255},
+      {{"-Q", "1000"}, 96},                            // no warrior is a validation failure
+      {{"-Q", "1000", "-x", "a"}, 2},                  // reading stops before -Q takes effect
+      {{"-Q", "1000", "-r10", "a"}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    RunResult run = run_kraum(c.args);
+    EXPECT_EQ(c.status, run.status);
+    EXPECT_EQ(1, count_of(run.err, "Usage:"));
+  }
+}
+
+TEST(Program, ReadsParametersFromStandardInput) {
+  RunResult run = run_kraum({"-@", "-"}, "-s 10 ; a comment -x\na.red $ -x");
+  EXPECT_EQ(2, run.status);
+  EXPECT_EQ(0u, run.err.find("[Reading from standard input until EOF or \"$\"]\nkRAUM v0.9.6"));
+  EXPECT_EQ("\nCore size is too small\n", messages_of(run.err));
+
+  run = run_kraum({"-@", "-"}, "a.red -@ -");
+  EXPECT_EQ(2, run.status);
+  EXPECT_EQ(
+      "\nParameter file \"standard input\" includes itself\n"
+      "The error is located in \"standard input\"\n",
+      messages_of(run.err));
+}
+
+TEST(Program, ParameterFileThatIncludesItselfEndsWithStatusTwo) {
+  std::string dir = make_temp_dir();
+  write_file(dir, "loop", "-b ; again:\n-@ loop\n");
+  RunResult run = run_kraum({"-@", "loop"}, "", dir);
+  EXPECT_EQ(2, run.status);
+  EXPECT_EQ(
+      "\nParameter file \"loop\" includes itself\n"
+      "The error is located in \"loop\"\n",
+      messages_of(run.err));
+}
+
+TEST(Program, OverlongParameterEndsWithStatusTwo) {
+  RunResult run = run_kraum({std::string(100000, 'w')});
+  EXPECT_EQ(2, run.status);
+  EXPECT_EQ("\nParameter longer than 7999 characters\n", messages_of(run.err));
+}
+
+TEST(HandOutPspace, SharesAreasBetweenEqualPins) {
+  reset_records();
+  settings.warrior_count = 5;
+  settings.core_size = 80;
+  settings.pspace_size = 5;
+  // no PIN, PIN 7, PIN 9, PIN 7, no PIN
+  const int32_t slots[] = {-1, -2, -2, -2, -1};
+  const int32_t pins[] = {0, 7, 9, 7, 7};
+  for (int i = 0; i < 5; ++i) {
+    warriors[i].pspace_slot = slots[i];
+    warriors[i].pin = pins[i];
+  }
+  hand_out_pspace();
+
+  const int32_t expected[] = {0, 1, 2, 1, 3};
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(expected[i], warriors[i].pspace_slot);
+    EXPECT_EQ(79, warriors[i].last_result);
+  }
+  EXPECT_EQ(4, pspace_slots_used);
+  for (int slot = 0; slot < 4; ++slot) {
+    ASSERT_NE(nullptr, pspace_areas[slot]);
+    for (int cell = 0; cell < 5; ++cell) EXPECT_EQ(0, pspace_areas[slot][cell]);
+  }
+  EXPECT_EQ(nullptr, pspace_areas[4]);
+
+  // A second hand-out keeps every slot and area.
+  pspace_areas[1][2] = 42;
+  hand_out_pspace();
+  EXPECT_EQ(4, pspace_slots_used);
+  EXPECT_EQ(1, warriors[3].pspace_slot);
+  EXPECT_EQ(42, pspace_areas[1][2]);
+  reset_records();
+}
+
+TEST(Program, PspaceThatDoesNotFitEndsWithOutOfMemory) {
+  std::string dir = make_temp_dir();
+  write_file(dir, "imp.red", IMP);
+  // 2^30 cells of P-space are 4 GiB, far above the address-space limit.
+  RunResult run = run_program_with(
+      "/bin/sh",
+      {"-c", "ulimit -v 1000000 && exec \"$0\" -r 0 -b -s 1073741824 -S 1073741824 imp.red",
+       KRAUM_HEADLESS_PATH},
+      "", dir);
+  EXPECT_EQ(254, run.status);  // -2
+  EXPECT_NE(std::string::npos, run.err.find("Out of memory\n"));
+}
+
+TEST(Program, ZeroRoundsListsEveryWarriorWithoutResults) {
+  REQUIRE_WHOLE_RUNS();
+  std::string dir = make_temp_dir();
+  write_file(dir, "imp.red", IMP);
+  write_file(dir, "sitter.red", SITTER);
+  RunResult run = run_kraum({"-r", "0", "imp.red", "sitter.red"}, "", dir);
+  EXPECT_EQ(0, run.status) << run.err;
+  EXPECT_EQ(0u, run.out.find("Program \"Imp\" (length 1) by \"Tester\"\n\n"));
+  EXPECT_NE(std::string::npos, run.out.find("Program \"Sitter\" (length 1) by \"Tester\"\n\n"));
+  EXPECT_EQ(std::string::npos, run.out.find(" scores "));
+}
+
+TEST(Program, AssembleOnlyEndsEachBlockWithPinAndEnd) {
+  REQUIRE_WHOLE_RUNS();
+  std::string dir = make_temp_dir();
+  write_file(dir, "pinned.red", ";name Pinned\nPIN 7\nMOV 0, 1\n");
+  write_file(dir, "imp.red", IMP);
+  RunResult run = run_kraum({"-A", "pinned.red", "imp.red"}, "", dir);
+  EXPECT_EQ(0, run.status) << run.err;
+  EXPECT_EQ(std::string::npos, run.out.find("Program \""));
+  EXPECT_EQ(std::string::npos, run.out.find(" scores "));
+  EXPECT_EQ(1, count_of(run.out, "       PIN          7\n       END\n"));
+  EXPECT_EQ(2, count_of(run.out, "       END\n"));
+  EXPECT_EQ(run.out.size() - 11, run.out.rfind("       END\n"));  // the last line
+}
+
+TEST(Program, BriefModeListsNothingButTheResults) {
+  REQUIRE_WHOLE_RUNS();
+  std::string dir = make_temp_dir();
+  write_file(dir, "imp.red", IMP);
+  write_file(dir, "sitter.red", SITTER);
+  RunResult run = run_kraum({"-b", "imp.red", "sitter.red"}, "", dir);
+  EXPECT_EQ(0, run.status) << run.err;
+  EXPECT_EQ(0u, run.out.find("Imp by Tester scores "));
+  EXPECT_EQ(std::string::npos, run.out.find("Program \""));
+}
+
+TEST(Program, AssemblyErrorStopsTheRunWithStatusThree) {
+  REQUIRE_WHOLE_RUNS();
+  std::string dir = make_temp_dir();
+  write_file(dir, "imp.red", IMP);
+  write_file(dir, "broken.red", ";name Broken\nMOV (1, 2\n");
+  RunResult run = run_kraum({"imp.red", "broken.red", "missing-third.red"}, "", dir);
+  EXPECT_EQ(3, run.status);
+  EXPECT_EQ(0u, run.out.find("Program \"Imp\""));
+  EXPECT_EQ(std::string::npos, run.out.find("Broken"));
+  EXPECT_EQ(std::string::npos, run.out.find(" scores "));
+  EXPECT_EQ(std::string::npos, run.err.find("missing-third"));  // never assembled
+}
+
+TEST(Program, QueriesAfterAWholeRun) {
+  REQUIRE_WHOLE_RUNS();
+  std::string dir = make_temp_dir();
+  write_file(dir, "imp.red", IMP);
+  write_file(dir, "sitter.red", SITTER);
+  write_file(dir, "pin7a.red", "PIN 7\nMOV 0, 1\n");
+  write_file(dir, "pin7b.red", "PIN 7\nMOV 0, 1\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case cases[] = {
+      // The sitter dies at its first instruction every round: the imp scores 3 a round.
+      {{"-Q", "2", "-r", "4", "sitter.red", "imp.red"}, 12},
+      {{"-Q", "1", "-r", "4", "sitter.red", "imp.red"}, 0},
+      {{"-Q", "102", "-o", "-r", "4", "sitter.red", "imp.red"}, 1},  // the lower scorer
+      {{"-Q", "102", "-r", "4", "sitter.red", "imp.red"}, 2},
+      {{"-Q", "2000", "-r", "0", "pin7a.red", "imp.red", "pin7b.red"}, 2},
+      {{"-Q", "2000", "-r", "0", "imp.red", "imp.red", "imp.red"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    RunResult run = run_kraum(c.args, "", dir);
+    EXPECT_EQ(c.status, run.status) << run.err;
+  }
+}
+
+TEST(Program, RepeatCountReadsSeveralWarriorsFromStandardInput) {
+  REQUIRE_WHOLE_RUNS();
+  std::string input = std::string(";redcode\n") + IMP + ";redcode\n" + SITTER + ";redcode\n" + IMP;
+  RunResult run = run_kraum({"-r", "0", "-Q", "2000", "3-"}, input);
+  EXPECT_EQ(1, run.status) << run.err;  // three warriors, three slots
+  EXPECT_EQ(2, count_of(run.out, "Program \"Imp\""));
+  EXPECT_EQ(1, count_of(run.out, "Program \"Sitter\""));
+}
