@@ -1,4 +1,304 @@
 #include "simulator/battle.h"
 
-void run_battle() {}
-void arm_interrupt() {}
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <new>
+#include <string>
+
+#include "debugger/cdb.h"
+#include "display/display.h"
+#include "driver/exit.h"
+#include "driver/records.h"
+#include "simulator/engine.h"
+#include "simulator/positions.h"
+
+namespace {
+
+// Set by the interrupt handler and by request_interrupt; the loop turns it into
+// DEBUG_STEP before the next instruction. Lives for the run.
+volatile std::sig_atomic_t interrupt_request = 0;
+
+// Start positions of a permutated two-warrior battle, each entry 2 * offset +
+// first mover; the first permutation_left entries are still to be drawn. From
+// the battle's start to its end.
+int32_t* permutation_table = nullptr;
+int32_t permutation_size = 0;
+int32_t permutation_left = 0;
+
+// The battle's round bookkeeping, set at its start.
+int64_t budget = 0;          // instructions per round: cycles * W
+int first_mover = 0;         // warrior that moves first in the current round
+Warrior* previous = nullptr; // the warrior that moved just before current_warrior
+int last_dead = -1;          // the warrior that died last this round, -1 none
+
+extern "C" void on_interrupt(int) { interrupt_request = 1; }
+
+[[noreturn]] void out_of_memory() {
+  std::fputs("Out of memory\n", stderr);
+  exit_program(STATUS_OUT_OF_MEMORY);
+}
+
+// Carries out a pending interrupt: stop before the next instruction, tell the
+// debugger so that it drops its command chain, and keep Ctrl-C armed.
+void serve_interrupt() {
+  interrupt_request = 0;
+  state.debug_state = DEBUG_STEP;
+  cdb_note_interrupt();
+  arm_interrupt();
+}
+
+int enter_debugger(const std::string& message) { return cdb_enter(message.c_str()); }
+
+std::string death_message(int warrior) {
+  return "Warrior " + std::to_string(warrior) + ": " + warriors[warrior].name + " terminated";
+}
+
+void allocate_battle_memory() {
+  const int32_t count = settings.warrior_count;
+  if (settings.permutate && count == 2) {
+    const int64_t spread = int64_t{settings.core_size} + 1 - 2 * int64_t{settings.min_distance};
+    const int64_t entries = spread * count;
+    // Entries are drawn with 32-bit indexes; a table beyond them cannot be had.
+    if (entries > INT32_MAX) out_of_memory();
+    if (entries > 0) {
+      permutation_table = new (std::nothrow) int32_t[static_cast<size_t>(entries)];
+      if (permutation_table == nullptr) out_of_memory();
+      permutation_size = static_cast<int32_t>(entries);
+    }
+    permutation_left = 0;
+  }
+  if (state.core == nullptr) {
+    state.core = new (std::nothrow) Instruction[static_cast<size_t>(settings.core_size)];
+    if (state.core == nullptr) out_of_memory();
+  }
+  if (state.process_buffer == nullptr) {
+    const size_t buffer_entries = process_buffer_entries(settings.max_processes, count);
+    state.process_buffer = new (std::nothrow) uint32_t[buffer_entries];
+    if (state.process_buffer == nullptr) {
+      delete[] state.core;
+      state.core = nullptr;
+      out_of_memory();
+    }
+    state.process_buffer_end = state.process_buffer + buffer_entries;
+  }
+}
+
+void free_battle_memory() {
+  delete[] permutation_table;
+  permutation_table = nullptr;
+  permutation_size = 0;
+  permutation_left = 0;
+  delete[] state.core;
+  state.core = nullptr;
+  delete[] state.process_buffer;
+  state.process_buffer = nullptr;
+  state.process_buffer_end = nullptr;
+}
+
+void seed_positions() {
+  if (settings.fixed_position != 0) {
+    // Wrapping 32-bit arithmetic: the seed is a 32-bit generator state.
+    uint32_t seed = static_cast<uint32_t>(settings.fixed_position) -
+                    static_cast<uint32_t>(settings.min_distance);
+    if (settings.permutate) seed *= static_cast<uint32_t>(settings.warrior_count);
+    state.seed = static_cast<int32_t>(seed);
+  } else if (settings.fixed_series) {
+    state.seed = next_random(code_checksum());
+  } else {
+    state.seed = next_random(static_cast<int32_t>(std::time(nullptr)));
+  }
+}
+
+// Draws warrior 1's position and the first mover from the permutation table.
+int draw_permutation() {
+  if (permutation_left == 0) {
+    for (int32_t n = 0; n < permutation_size; ++n) permutation_table[n] = n;
+    permutation_left = permutation_size;
+  }
+  // A keyed -F text may leave the first seed negative; the index must still
+  // name one of the entries left.
+  int32_t index = state.seed % permutation_left;
+  if (index < 0) index += permutation_left;
+  const int32_t entry = permutation_table[index];
+  permutation_table[index] = permutation_table[--permutation_left];
+  warriors[1].position = entry / 2 + settings.min_distance;
+  state.seed = next_random(state.seed);
+  return entry % 2;
+}
+
+// Places warriors 1 .. W-1 for this round; a permutation draw also picks the
+// first mover.
+void place_warriors() {
+  const int32_t count = settings.warrior_count;
+  warriors[0].position = 0;
+  if (count < 2) return;
+  if (count > 2) {
+    if (place_warriors_random() != 0) place_warriors_spread();
+    return;
+  }
+  if (settings.permutate && permutation_table != nullptr) {
+    first_mover = draw_permutation();
+    return;
+  }
+  const int32_t spread = settings.core_size + 1 - 2 * settings.min_distance;
+  warriors[1].position = state.seed % spread + settings.min_distance;
+  state.seed = next_random(state.seed);
+}
+
+void fill_core() {
+  const int32_t size = settings.core_size;
+  int32_t from = warriors[0].length;
+  if (from < 0) from = 0;
+  for (int32_t n = from; n < size; ++n) state.core[n] = default_cell;
+}
+
+// Loads the k-th warrior in turn order: its code into core, its one process
+// into the queue window k places from the end of the buffer.
+void load_warrior(int number, int k) {
+  Warrior& warrior = warriors[number];
+  const int32_t size = settings.core_size;
+  const size_t window = static_cast<size_t>(settings.max_processes) * static_cast<size_t>(k + 1) + 1;
+  warrior.head = state.process_buffer_end - window;
+  int64_t start = (int64_t{warrior.start} + warrior.position) % size;
+  if (start < 0) start += size;
+  *warrior.head = static_cast<uint32_t>(start);
+  warrior.tail = warrior.head + 1;
+  warrior.processes = 1;
+  int64_t address = warrior.position;
+  for (int32_t n = 0; n < warrior.length; ++n) {
+    state.core[address] = warrior.code[n];
+    if (++address == size) address = 0;
+  }
+  if (WarriorColour[number] != 0) sdl_process_pixel(number, 1, WarriorColour[number]);
+}
+
+void record_round() {
+  const int32_t count = settings.warrior_count;
+  for (int n = 0; n < count; ++n) {
+    Warrior& warrior = warriors[n];
+    if (warrior.processes > 0) {
+      ++warrior.results[state.warriors_left - 1];
+      warrior.last_result = state.warriors_left;
+    } else {
+      warrior.last_result = 0;
+    }
+  }
+  if (state.debug_state != DEBUG_TRACE) return;
+  std::string message;
+  if (state.warriors_left == 1 && count != 1 && last_dead >= 0) {
+    message = death_message(last_dead) + " - End of round " + std::to_string(state.round) + "\n";
+  } else {
+    message = "End of round " + std::to_string(state.round) + "\n";
+  }
+  state.debug_state = enter_debugger(message);
+}
+
+// Handles the death of the current warrior; returns whether the round is over.
+bool bury_current_warrior() {
+  Warrior* dead = state.current_warrior;
+  const int32_t alive = state.warriors_left;
+  const int number = static_cast<int>(dead - warriors);
+  last_dead = number;
+  ++dead->results[settings.warrior_count + alive - 2];
+  // The survivors keep the turns they had left; the dead warrior's share goes.
+  state.cycles_left = (state.cycles_left - 1) - (state.cycles_left - 1) / alive;
+  state.warriors_left = alive - 1;
+  if (state.warriors_left <= 1) return true;
+  if (state.debug_state == DEBUG_TRACE) {
+    state.debug_state = enter_debugger(death_message(number) + "\n");
+  }
+  previous->next = dead->next;
+  state.current_warrior = dead->next;
+  return false;
+}
+
+}  // namespace
+
+size_t process_buffer_entries(int32_t max_processes, int32_t warrior_count) {
+  if (max_processes <= 0 || warrior_count <= 0) return 0;
+  return static_cast<size_t>(max_processes) * static_cast<size_t>(warrior_count) + 1;
+}
+
+int64_t round_budget(int32_t cycles, int32_t warrior_count) {
+  return int64_t{cycles} * int64_t{warrior_count};
+}
+
+void arm_interrupt() { std::signal(SIGINT, on_interrupt); }
+
+void request_interrupt() { interrupt_request = 1; }
+
+void start_battle() {
+  delete[] permutation_table;
+  permutation_table = nullptr;
+  allocate_battle_memory();
+  if (settings.enter_debugger) {
+    state.debug_state = DEBUG_STEP;
+  } else if (state.debug_state == DEBUG_OFF) {
+    state.copy_debug_flags = true;
+  }
+  seed_positions();
+  arm_interrupt();
+  sdl_open_display();
+  budget = round_budget(settings.cycles, settings.warrior_count);
+  first_mover = 0;
+  state.round = 1;
+}
+
+void set_up_round() {
+  const int32_t count = settings.warrior_count;
+  state.cycles_left = budget;
+  state.warriors_left = count;
+  place_warriors();
+  for (int n = 0; n < count; ++n) warriors[n].next = &warriors[(n + 1) % count];
+  state.current_warrior = &warriors[first_mover];
+  previous = &warriors[(first_mover + count - 1) % count];
+  last_dead = -1;
+
+  fill_core();
+  Warrior* loading = state.current_warrior;
+  for (int k = 0; k < count; ++k, loading = loading->next) {
+    load_warrior(static_cast<int>(loading - warriors), k);
+  }
+  sdl_redraw_core();
+  sdl_update_screen();
+}
+
+void play_round() {
+  for (;;) {
+    if (sdl_cycle_pixel_due(state.cycles_left)) sdl_cycle_pixel(state.cycles_left);
+    if (state.cycles_left % EventInterval == 0) {
+      sdl_poll_event();
+      sdl_update_screen();
+    }
+    if (interrupt_request != 0) serve_interrupt();
+    execute_step();
+    if (state.current_warrior->processes == 0) {
+      if (bury_current_warrior()) break;
+    } else {
+      previous = state.current_warrior;
+      state.current_warrior = state.current_warrior->next;
+    }
+    if (--state.cycles_left <= 0) break;
+  }
+  record_round();
+  first_mover = (first_mover + 1) % settings.warrior_count;
+  if (state.round < INT32_MAX) ++state.round;
+}
+
+void end_battle() {
+  sdl_close_display(1);
+  free_battle_memory();
+}
+
+void run_battle() {
+  if (settings.warrior_count <= 0) return;
+  start_battle();
+  // A 64-bit count, so that 2147483647 rounds end cleanly.
+  for (int64_t played = 0; played < settings.rounds; ++played) {
+    set_up_round();
+    play_round();
+  }
+  end_battle();
+}

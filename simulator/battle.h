@@ -1,11 +1,38 @@
 // Plays all rounds of a battle between the assembled warriors.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 // Allocates core and process queues, seeds the positions, plays
 // settings.rounds rounds into the warriors' results, then frees what it
 // allocated. An allocation failure ends the program with status -2.
 void run_battle();
 
+// The stages run_battle goes through, for callers that watch a battle round
+// by round. start_battle allocates (or ends the program with status -2),
+// seeds the positions, opens the display and sets round 1; set_up_round
+// places and loads the warriors, leaving current_warrior at the first mover;
+// play_round runs that round to its end, records its outcome and advances
+// round; end_battle closes the display and frees core and queues.
+void start_battle();
+void set_up_round();
+void play_round();
+void end_battle();
+
 // Installs the console interrupt handler: Ctrl-C during a battle asks for the
 // debugger before the next instruction.
 void arm_interrupt();
+
+// Asks for the debugger before the next instruction, as Ctrl-C does (the
+// display calls it for keys without a battle meaning). Only sets a flag, so it
+// is safe at any moment; the battle loop carries the request out.
+void request_interrupt();
+
+// Entries of the shared process buffer for max_processes per warrior and
+// warrior_count warriors: max_processes * warrior_count + 1, computed without
+// wrapping. 0 when either count is not positive.
+size_t process_buffer_entries(int32_t max_processes, int32_t warrior_count);
+
+// Instruction budget of one round: cycles * warrior_count, without wrapping.
+int64_t round_budget(int32_t cycles, int32_t warrior_count);

@@ -1,0 +1,225 @@
+#include "simulator/battle.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "driver/records.h"
+#include "simulator/positions.h"
+
+namespace {
+
+Instruction make(int opcode, int modifier, uint8_t a_mode, int32_t a, uint8_t b_mode, int32_t b) {
+  Instruction cell;
+  cell.op_mod = op_mod_of(opcode, modifier);
+  cell.a_mode = a_mode;
+  cell.a_value = (a % settings.core_size + settings.core_size) % settings.core_size;
+  cell.b_mode = b_mode;
+  cell.b_value = (b % settings.core_size + settings.core_size) % settings.core_size;
+  return cell;
+}
+
+Instruction dat() { return make(OP_DAT, MODIFIER_F, MODE_DIRECT, 0, MODE_DIRECT, 0); }
+Instruction jmp_self() { return make(OP_JMP, MODIFIER_B, MODE_DIRECT, 0, MODE_DIRECT, 0); }
+
+class BattleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_records();
+    reset_positions();
+    settings.fixed_series = true;  // a seed from the code, not the clock
+    settings.cycles = 1000;
+  }
+  void TearDown() override {
+    reset_records();
+    reset_positions();
+  }
+
+  // Makes code warrior i of the battle.
+  void give(int i, std::vector<Instruction> code, int32_t start = 0) {
+    warriors[i].length = static_cast<int32_t>(code.size());
+    warriors[i].code = std::move(code);
+    warriors[i].start = start;
+    if (settings.warrior_count <= i) settings.warrior_count = i + 1;
+  }
+
+  // Gives warrior i a zeroed P-space area of its own.
+  void give_pspace(int i) {
+    warriors[i].pspace_slot = i;
+    pspace_areas[i] = new int32_t[settings.pspace_size]();
+  }
+
+  int32_t pspace_cell(int i, int cell) { return pspace_areas[warriors[i].pspace_slot][cell]; }
+};
+
+TEST_F(BattleTest, QueueWindowsFollowTheTurnOrder) {
+  settings.max_processes = 10;
+  give(0, {dat(), jmp_self()}, 1);
+  give(1, {jmp_self()});
+  give(2, {dat(), dat(), jmp_self()}, 2);
+  start_battle();
+  ASSERT_EQ(31, state.process_buffer_end - state.process_buffer);
+  struct Round { int order[3]; };
+  const Round rounds[] = {{{0, 1, 2}}, {{1, 2, 0}}, {{2, 0, 1}}};
+  for (const Round& round : rounds) {
+    SCOPED_TRACE(state.round);
+    set_up_round();
+    EXPECT_EQ(&warriors[round.order[0]], state.current_warrior);
+    for (int k = 0; k < 3; ++k) {
+      const Warrior& warrior = warriors[round.order[k]];
+      EXPECT_EQ(20 - 10 * k, warrior.head - state.process_buffer);
+      EXPECT_EQ(warrior.head + 1, warrior.tail);
+      EXPECT_EQ(1, warrior.processes);
+      EXPECT_EQ(static_cast<uint32_t>(warrior.position + warrior.start), *warrior.head);
+      for (int32_t n = 0; n < warrior.length; ++n) {
+        EXPECT_EQ(warrior.code[n], state.core[warrior.position + n]);
+      }
+    }
+    play_round();
+  }
+  end_battle();
+}
+
+TEST_F(BattleTest, PermutationUsesEveryPositionOnceWithEachFirstMover) {
+  struct Case { const char* name; bool keyed; int32_t fixed_position; };
+  const Case cases[] = {
+      {"seeded from the code", false, 0},
+      {"numeric -F", false, 12},
+      // (3 - 5) * 2 = -4: the first draw index must still fall in the table
+      {"keyed -F below the distance", true, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_records();
+    reset_positions();
+    settings.fixed_series = c.fixed_position == 0;
+    settings.fixed_position = c.fixed_position;
+    settings.keyed_positions = c.keyed;
+    settings.fixed_position_text = c.keyed ? "k3y" : "";
+    settings.core_size = 20;
+    settings.min_distance = 5;
+    settings.max_length = 5;
+    settings.cycles = 10;
+    settings.permutate = true;
+    give(0, {jmp_self()});
+    give(1, {jmp_self()});
+    start_battle();
+    // Two passes over the table of 2 * 11 entries: each covers every pair once.
+    for (int pass = 0; pass < 2; ++pass) {
+      std::set<std::pair<int32_t, int>> seen;
+      for (int round = 0; round < 22; ++round) {
+        set_up_round();
+        int mover = static_cast<int>(state.current_warrior - warriors);
+        if (pass == 0 && round == 0 && c.fixed_position == 12) {
+          EXPECT_EQ(12, warriors[1].position);
+          EXPECT_EQ(0, mover);
+        }
+        seen.insert({warriors[1].position, mover});
+        play_round();
+      }
+      std::set<std::pair<int32_t, int>> expected;
+      for (int32_t position = 5; position <= 15; ++position) {
+        expected.insert({position, 0});
+        expected.insert({position, 1});
+      }
+      EXPECT_EQ(expected, seen) << "pass " << pass;
+    }
+    end_battle();
+  }
+}
+
+TEST_F(BattleTest, FixedPositionPlacesTheSecondWarriorInRoundOne) {
+  settings.fixed_series = false;
+  settings.fixed_position_text = "4000";
+  settings.fixed_position = 4000;
+  give(0, {jmp_self()});
+  give(1, {jmp_self(), dat()});
+  start_battle();
+  set_up_round();
+  EXPECT_EQ(4000, warriors[1].position);
+  EXPECT_EQ(&warriors[0], state.current_warrior);
+  EXPECT_EQ(warriors[1].code[0], state.core[4000]);
+  play_round();
+  // seed 3900 -> 16807 * 3900 = 65547300; 65547300 % 7801 = 3298
+  set_up_round();
+  EXPECT_EQ(3398, warriors[1].position);
+  EXPECT_EQ(&warriors[1], state.current_warrior);
+  end_battle();
+}
+
+TEST_F(BattleTest, KeyedTextBelowTheDistanceMayPlaceBelowIt) {
+  // Without -P the remainder keeps the seed's sign: 3 - 100 = -97 puts warrior 1 at 3.
+  settings.fixed_series = false;
+  settings.keyed_positions = true;
+  settings.fixed_position_text = "key";
+  settings.fixed_position = 3;
+  give(0, {jmp_self()});
+  give(1, {jmp_self()});
+  start_battle();
+  set_up_round();
+  EXPECT_EQ(3, warriors[1].position);
+  end_battle();
+}
+
+TEST_F(BattleTest, EightWarriorsInAFullCoreAreSpreadEvenly) {
+  settings.min_distance = 1000;
+  for (int i = 0; i < 8; ++i) give(i, {make(OP_JMP, MODIFIER_B, MODE_DIRECT, 0, MODE_IMMEDIATE, i)});
+  start_battle();
+  set_up_round();
+  std::set<int32_t> positions;
+  for (int i = 1; i < 8; ++i) {
+    positions.insert(warriors[i].position);
+    EXPECT_EQ(i, state.core[warriors[i].position].b_value);
+  }
+  EXPECT_EQ((std::set<int32_t>{1000, 2000, 3000, 4000, 5000, 6000, 7000}), positions);
+  end_battle();
+}
+
+TEST(BattleSizes, ProductsDoNotWrap) {
+  EXPECT_EQ(size_t{4294967297}, process_buffer_entries(1073741824, 4));
+  EXPECT_EQ(size_t{77309411293}, process_buffer_entries(2147483647, 36));
+  EXPECT_EQ(int64_t{77309411292}, round_budget(2147483647, 36));
+}
+
+// Caps the address space, so that a large allocation fails on any machine.
+void cap_memory() {
+  struct rlimit limit = {size_t{1} << 30, size_t{1} << 30};
+  setrlimit(RLIMIT_AS, &limit);
+}
+
+TEST(BattleMemory, HugeSettingsReportOutOfMemory) {
+  struct Case { const char* name; int32_t core_size; int32_t max_processes; int count; };
+  const Case cases[] = {
+      {"core of 2^30 cells", 1073741824, 8000, 2},
+      {"buffer of 2^32 + 1 entries", 8000, 1073741824, 4},  // wraps to 1 in 32 bits
+      {"buffer for 36 warriors", 8000, 2147483647, 36},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_records();
+    settings.core_size = c.core_size;
+    settings.max_processes = c.max_processes;
+    settings.warrior_count = c.count;
+    settings.min_distance = 100;
+    settings.fixed_series = true;
+    for (int i = 0; i < c.count; ++i) {
+      warriors[i].code = {Instruction()};
+      warriors[i].length = 1;
+    }
+    EXPECT_EXIT((cap_memory(), run_battle()), ::testing::ExitedWithCode(254), "^Out of memory\n$");
+  }
+  reset_records();
+}
+
+TEST(BattleInterrupt, ArmedInterruptDoesNotEndTheProgram) {
+  EXPECT_EXIT((arm_interrupt(), std::raise(SIGINT), std::raise(SIGINT), std::_Exit(0)),
+              ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
