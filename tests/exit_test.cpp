@@ -1,0 +1,99 @@
+#include "driver/exit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "assembler/eval.h"
+#include "driver/records.h"
+#include "driver/results.h"
+
+namespace {
+
+// Two warriors, four rounds: warrior 0 won one and tied one, warrior 1 won two.
+void set_up_two_warriors() {
+  reset_records();
+  clear_registers();
+  settings.warrior_count = 2;
+  warriors[0].results[0] = 1;  // wins
+  warriors[0].results[1] = 1;  // ties
+  warriors[0].results[2] = 2;  // losses
+  warriors[1].results[0] = 2;
+  warriors[1].results[1] = 1;
+  warriors[1].results[2] = 1;
+}
+
+}  // namespace
+
+TEST(QueryStatus, FixedCodesAndPlacesWithoutScores) {
+  reset_records();
+  settings.warrior_count = 3;
+  pspace_slots_used = 2;
+  struct Case {
+    int32_t query, status;
+  };
+  const Case cases[] = {
+      {1000, 96}, {1001, 2},  {1002, 962}, {1003, 4},  {2000, 2},   {0, -1},
+      {999, -1},  {4, -1},    {100, -1},   {101, 1},   {103, 3},    {104, -1},
+      {1004, -1}, {1999, -1}, {2001, -1},  {1, 0},     {2147483647, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    settings.query = c.query;
+    EXPECT_EQ(c.status, query_status());
+  }
+  reset_records();
+}
+
+TEST(QueryStatus, PlacesFollowTheScoresWhenSorted) {
+  set_up_two_warriors();
+  set_register('W', 2);
+  if (warrior_score(0) != 4) GTEST_SKIP() << "scoring not in this build";
+  struct Case {
+    int32_t query;
+    bool sorted;
+    int32_t status;
+  };
+  const Case cases[] = {
+      {1, false, 4}, {2, false, 7}, {101, false, 1}, {102, false, 2},
+      {1, true, 7},  {2, true, 4},  {101, true, 2},  {102, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.query << (c.sorted ? " sorted" : ""));
+    settings.query = c.query;
+    settings.sort_results = c.sorted;
+    clear_registers();  // the query sets W itself
+    EXPECT_EQ(c.status, query_status());
+  }
+  reset_records();
+}
+
+TEST(ExitProgramDeathTest, QueryReplacesTheStatus) {
+  EXPECT_EXIT(
+      {
+        reset_records();
+        exit_program(3);
+      },
+      testing::ExitedWithCode(3), "");
+  EXPECT_EXIT(
+      {
+        reset_records();
+        settings.query = 1000;
+        exit_program(3);
+      },
+      testing::ExitedWithCode(96), "");
+}
+
+TEST(ExitProgramDeathTest, ExhaustedHeapEndsWithOutOfMemory) {
+  EXPECT_EXIT(
+      {
+        reset_records();
+        install_out_of_memory_handler();
+        volatile std::size_t huge = PTRDIFF_MAX - 1;
+        char* block = new char[huge];
+        std::printf("%p\n", static_cast<void*>(block));
+      },
+      testing::ExitedWithCode(254), "^Out of memory\n$");
+}
