@@ -40,15 +40,6 @@ extern "C" void on_interrupt(int) { interrupt_request = 1; }
   exit_program(STATUS_OUT_OF_MEMORY);
 }
 
-// Carries out a pending interrupt: stop before the next instruction, tell the
-// debugger so that it drops its command chain, and keep Ctrl-C armed.
-void serve_interrupt() {
-  interrupt_request = 0;
-  state.debug_state = DEBUG_STEP;
-  cdb_note_interrupt();
-  arm_interrupt();
-}
-
 int enter_debugger(const std::string& message) { return cdb_enter(message.c_str()); }
 
 std::string death_message(int warrior) {
@@ -229,6 +220,15 @@ void arm_interrupt() { std::signal(SIGINT, on_interrupt); }
 
 void request_interrupt() { interrupt_request = 1; }
 
+bool serve_interrupt_request() {
+  if (interrupt_request == 0) return false;
+  interrupt_request = 0;
+  state.debug_state = DEBUG_STEP;
+  cdb_note_interrupt();
+  arm_interrupt();
+  return true;
+}
+
 void start_battle() {
   delete[] permutation_table;
   permutation_table = nullptr;
@@ -272,7 +272,7 @@ void play_round() {
       sdl_poll_event();
       sdl_update_screen();
     }
-    if (interrupt_request != 0) serve_interrupt();
+    if (interrupt_request != 0) serve_interrupt_request();
     execute_step();
     if (state.current_warrior->processes == 0) {
       if (bury_current_warrior()) break;

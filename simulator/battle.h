@@ -29,6 +29,12 @@ void arm_interrupt();
 // is safe at any moment; the battle loop carries the request out.
 void request_interrupt();
 
+// Carries out a pending interrupt request: debug_state becomes DEBUG_STEP, the
+// debugger drops its command chain, and Ctrl-C stays armed. Returns whether a
+// request was pending. The battle loop calls it before every instruction;
+// long debugger commands may call it to stop early.
+bool serve_interrupt_request();
+
 // Entries of the shared process buffer for max_processes per warrior and
 // warrior_count warriors: max_processes * warrior_count + 1, computed without
 // wrapping. 0 when either count is not positive.

@@ -28,6 +28,14 @@ Instruction make(int opcode, int modifier, uint8_t a_mode, int32_t a, uint8_t b_
 Instruction dat() { return make(OP_DAT, MODIFIER_F, MODE_DIRECT, 0, MODE_DIRECT, 0); }
 Instruction jmp_self() { return make(OP_JMP, MODIFIER_B, MODE_DIRECT, 0, MODE_DIRECT, 0); }
 
+// Counts its own instructions: after N of them P-space cell 1 holds (N + 1) / 3.
+std::vector<Instruction> counter() {
+  return {make(OP_ADD, MODIFIER_AB, MODE_IMMEDIATE, 1, MODE_DIRECT, 3),  // counter += 1
+          make(OP_STP, MODIFIER_B, MODE_DIRECT, 2, MODE_IMMEDIATE, 1),   // P[1] = counter
+          make(OP_JMP, MODIFIER_B, MODE_DIRECT, -2, MODE_DIRECT, 0),
+          dat()};
+}
+
 class BattleTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -58,6 +66,101 @@ class BattleTest : public ::testing::Test {
   int32_t pspace_cell(int i, int cell) { return pspace_areas[warriors[i].pspace_slot][cell]; }
 };
 
+TEST_F(BattleTest, TwoDatWarriorsSplitTheWins) {
+  settings.rounds = 2;
+  give(0, {dat()});
+  give(1, {dat()});
+  run_battle();
+  // Each moves first once, dies at once, and leaves the other sole survivor.
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(1, warriors[i].results[0]);
+    EXPECT_EQ(0, warriors[i].results[1]);
+    EXPECT_EQ(1, warriors[i].results[2]);  // died with two alive
+  }
+  EXPECT_EQ(1, warriors[0].last_result);  // round 2: warrior 1 moved first and died
+  EXPECT_EQ(0, warriors[1].last_result);
+}
+
+TEST_F(BattleTest, LoneWarriorRunsExactlyTheBudget) {
+  for (int32_t cycles : {1000, 1001}) {
+    SCOPED_TRACE(cycles);
+    reset_records();
+    settings.fixed_series = true;
+    settings.cycles = cycles;
+    give(0, counter());
+    give_pspace(0);
+    run_battle();
+    EXPECT_EQ((cycles + 1) / 3, pspace_cell(0, 1));
+    EXPECT_EQ(1, warriors[0].results[0]);
+    EXPECT_EQ(1, warriors[0].last_result);
+  }
+}
+
+TEST_F(BattleTest, LoneWarriorThatDiesCountsInTheSameEntry) {
+  settings.rounds = 3;
+  give(0, {dat()});
+  run_battle();
+  EXPECT_EQ(3, warriors[0].results[0]);  // entry W + k - 2 with W = k = 1
+  EXPECT_EQ(0, warriors[0].results[1]);
+  EXPECT_EQ(0, warriors[0].last_result);
+}
+
+TEST_F(BattleTest, DeathTakesTheDeadWarriorsShareOfTheBudget) {
+  settings.cycles = 1001;
+  give(0, {jmp_self()});
+  give(1, {dat()});
+  give(2, counter());
+  give_pspace(2);
+  run_battle();
+  // Budget 3003. Warrior 1 dies with 3002 left: 3001 - 3001 / 3 = 2001, then
+  // the turn's own decrement leaves 2000 turns for warriors 2 and 0 in turn,
+  // so warrior 2 runs 1000 instructions.
+  EXPECT_EQ(333, pspace_cell(2, 1));
+  EXPECT_EQ(1, warriors[1].results[4]);  // died with three alive
+  EXPECT_EQ(0, warriors[1].last_result);
+  for (int i : {0, 2}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(1, warriors[i].results[1]);  // survived in a pair
+    EXPECT_EQ(2, warriors[i].last_result);
+  }
+}
+
+TEST_F(BattleTest, DeathOnTheLastInstructionOfTheBudgetEndsTheRound) {
+  settings.cycles = 1;
+  give(0, {jmp_self()});
+  give(1, {jmp_self()});
+  give(2, {dat()});
+  run_battle();
+  EXPECT_EQ(1, warriors[2].results[4]);
+  EXPECT_EQ(1, warriors[0].results[1]);
+  EXPECT_EQ(1, warriors[1].results[1]);
+  EXPECT_EQ(2, warriors[0].last_result);
+}
+
+TEST_F(BattleTest, LaterDeathsCountWithFewerAlive) {
+  // Warriors 1, 2 and 3 die on their first turns with 4, 3 and 2 alive.
+  for (int i = 1; i < 4; ++i) give(i, {dat()});
+  give(0, {jmp_self()});
+  run_battle();
+  EXPECT_EQ(1, warriors[1].results[4 + 4 - 2]);
+  EXPECT_EQ(1, warriors[2].results[4 + 3 - 2]);
+  EXPECT_EQ(1, warriors[3].results[4 + 2 - 2]);
+  EXPECT_EQ(1, warriors[0].results[0]);
+  EXPECT_EQ(1, warriors[0].last_result);
+}
+
+TEST_F(BattleTest, BudgetOfManyWarriorsDoesNotWrap) {
+  // 1073741824 * 4 is 2^32: wrapped to 32 bits the round would end after one
+  // instruction with all four alive.
+  settings.cycles = 1073741824;
+  give(0, {jmp_self()});
+  for (int i = 1; i < 4; ++i) give(i, {dat()});
+  run_battle();
+  EXPECT_EQ(1, warriors[0].results[0]);
+  EXPECT_EQ(0, warriors[0].results[3]);
+}
+
 TEST_F(BattleTest, QueueWindowsFollowTheTurnOrder) {
   settings.max_processes = 10;
   give(0, {dat(), jmp_self()}, 1);
@@ -83,6 +186,18 @@ TEST_F(BattleTest, QueueWindowsFollowTheTurnOrder) {
     }
     play_round();
   }
+  end_battle();
+}
+
+TEST_F(BattleTest, CoreIsRebuiltEveryRound) {
+  give(0, {make(OP_MOV, MODIFIER_AB, MODE_IMMEDIATE, 7, MODE_DIRECT, 50), jmp_self()});
+  start_battle();
+  set_up_round();
+  play_round();
+  EXPECT_EQ(7, state.core[50].b_value);
+  set_up_round();
+  EXPECT_EQ(default_cell, state.core[50]);
+  EXPECT_EQ(default_cell, state.core[settings.core_size - 1]);
   end_battle();
 }
 
@@ -217,9 +332,24 @@ TEST(BattleMemory, HugeSettingsReportOutOfMemory) {
   reset_records();
 }
 
-TEST(BattleInterrupt, ArmedInterruptDoesNotEndTheProgram) {
-  EXPECT_EXIT((arm_interrupt(), std::raise(SIGINT), std::raise(SIGINT), std::_Exit(0)),
-              ::testing::ExitedWithCode(0), "");
+TEST(BattleInterrupt, CtrlCAndKeysAskForTheDebugger) {
+  reset_records();
+  arm_interrupt();
+  EXPECT_FALSE(serve_interrupt_request());
+  EXPECT_EQ(DEBUG_OFF, state.debug_state);
+  for (int pass = 0; pass < 2; ++pass) {  // the handler stays armed after use
+    SCOPED_TRACE(pass);
+    state.debug_state = DEBUG_OFF;
+    std::raise(SIGINT);
+    EXPECT_TRUE(serve_interrupt_request());
+    EXPECT_EQ(DEBUG_STEP, state.debug_state);
+    EXPECT_FALSE(serve_interrupt_request());
+  }
+  state.debug_state = DEBUG_TRACE;
+  request_interrupt();
+  EXPECT_TRUE(serve_interrupt_request());
+  EXPECT_EQ(DEBUG_STEP, state.debug_state);
+  reset_records();
 }
 
 }  // namespace
