@@ -229,9 +229,20 @@ bool serve_interrupt_request() {
   return true;
 }
 
-void start_battle() {
+void reset_battle() {
   delete[] permutation_table;
   permutation_table = nullptr;
+  permutation_size = 0;
+  permutation_left = 0;
+  budget = 0;
+  first_mover = 0;
+  previous = nullptr;
+  last_dead = -1;
+  interrupt_request = 0;
+}
+
+void start_battle() {
+  reset_battle();
   allocate_battle_memory();
   if (settings.enter_debugger) {
     state.debug_state = DEBUG_STEP;

@@ -20,6 +20,10 @@ void set_up_round();
 void play_round();
 void end_battle();
 
+// Forgets the permutation table, the round bookkeeping and a pending interrupt
+// request (core and queues belong to state and are left alone).
+void reset_battle();
+
 // Installs the console interrupt handler: Ctrl-C during a battle asks for the
 // debugger before the next instruction.
 void arm_interrupt();

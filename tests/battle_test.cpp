@@ -41,6 +41,7 @@ class BattleTest : public ::testing::Test {
   void SetUp() override {
     reset_records();
     reset_positions();
+    reset_battle();
     settings.fixed_series = true;  // a seed from the code, not the clock
     settings.cycles = 1000;
   }
