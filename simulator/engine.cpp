@@ -35,68 +35,47 @@ inline int32_t multiply(int32_t x, int32_t y, int32_t size) {
   if (colour != 0) sdl_draw_cell(address, 15, colour);
 }
 
-// Evaluates one operand: its effective address and the two fields of its
-// target, latched before a postincrement. The immediate mode differs between
-// the operands, so the caller handles it.
+// Evaluates one operand other than an immediate one (which differs between A
+// and B, so the caller handles it): its effective address and the two fields
+// of its target, latched before a postincrement.
 [[gnu::always_inline]] inline void evaluate_operand(Instruction* core, int32_t size, int32_t pc,
                                                     uint8_t mode, int32_t value,
-                                                    const Warrior* warrior, int32_t* address,
-                                                    int32_t* a_latch, int32_t* b_latch) {
-  int32_t pointer_cell = fold(pc + value, size);
+                                                    int display_level, const Warrior* warrior,
+                                                    int32_t* address, int32_t* a_latch,
+                                                    int32_t* b_latch) {
+  const int32_t pointer_cell = fold(pc + value, size);
   int32_t target = pointer_cell;
-  switch (mode) {
-    case MODE_B_INDIRECT:
-      target = fold(pointer_cell + core[pointer_cell].b_value, size);
-      break;
-    case MODE_A_INDIRECT:
-      target = fold(pointer_cell + core[pointer_cell].a_value, size);
-      break;
-    case MODE_B_PREDEC: {
-      int32_t pointer = decrement(core[pointer_cell].b_value, size);
-      core[pointer_cell].b_value = pointer;
-      if (DisplayLevel >= 3) mark_cell(warrior, pointer_cell, 3);
-      target = fold(pointer_cell + pointer, size);
-      break;
+  if (mode != MODE_DIRECT) {
+    int32_t* pointer =
+        (mode & MODE_A_FIELD) ? &core[pointer_cell].a_value : &core[pointer_cell].b_value;
+    switch (mode & ~MODE_A_FIELD) {
+      case MODE_B_INDIRECT:
+        target = fold(pointer_cell + *pointer, size);
+        break;
+      case MODE_B_PREDEC:
+        *pointer = decrement(*pointer, size);
+        if (display_level >= 3) mark_cell(warrior, pointer_cell, 3);
+        target = fold(pointer_cell + *pointer, size);
+        break;
+      case MODE_B_POSTINC: {
+        const int32_t before = *pointer;
+        target = fold(pointer_cell + before, size);
+        *a_latch = core[target].a_value;
+        *b_latch = core[target].b_value;
+        *address = target;
+        *pointer = increment(before, size);
+        if (display_level >= 3) mark_cell(warrior, pointer_cell, 5);
+        if (display_level >= 4) mark_cell(warrior, pointer_cell, 1);
+        return;
+      }
+      default:  // mode codes no assembler makes act as direct
+        break;
     }
-    case MODE_A_PREDEC: {
-      int32_t pointer = decrement(core[pointer_cell].a_value, size);
-      core[pointer_cell].a_value = pointer;
-      if (DisplayLevel >= 3) mark_cell(warrior, pointer_cell, 3);
-      target = fold(pointer_cell + pointer, size);
-      break;
-    }
-    case MODE_B_POSTINC: {
-      int32_t pointer = core[pointer_cell].b_value;
-      target = fold(pointer_cell + pointer, size);
-      *address = target;
-      *a_latch = core[target].a_value;
-      *b_latch = core[target].b_value;
-      core[pointer_cell].b_value = increment(pointer, size);
-      if (DisplayLevel >= 3) mark_cell(warrior, pointer_cell, 5);
-      if (DisplayLevel >= 4) mark_cell(warrior, pointer_cell, 1);
-      return;
-    }
-    case MODE_A_POSTINC: {
-      int32_t pointer = core[pointer_cell].a_value;
-      target = fold(pointer_cell + pointer, size);
-      *address = target;
-      *a_latch = core[target].a_value;
-      *b_latch = core[target].b_value;
-      core[pointer_cell].a_value = increment(pointer, size);
-      if (DisplayLevel >= 3) mark_cell(warrior, pointer_cell, 5);
-      if (DisplayLevel >= 4) mark_cell(warrior, pointer_cell, 1);
-      return;
-    }
-    default:  // direct, and mode codes no assembler makes
-      *address = target;
-      *a_latch = core[target].a_value;
-      *b_latch = core[target].b_value;
-      return;
+    if (display_level >= 4) mark_cell(warrior, pointer_cell, 1);
   }
   *address = target;
   *a_latch = core[target].a_value;
   *b_latch = core[target].b_value;
-  if (DisplayLevel >= 4) mark_cell(warrior, pointer_cell, 1);
 }
 
 // The P-space cell behind index (already in 0 .. core size - 1) for warrior;
@@ -143,7 +122,9 @@ void execute_step() {
     pc = state.pc;
     if (pc < 0 || pc >= size) pc = state.pc = (pc % size + size) % size;
   }
-  if (DisplayLevel >= 1) mark_cell(warrior, pc, 15);
+  // Read once: only the debugger changes the detail level during a battle.
+  const int display_level = DisplayLevel;
+  if (display_level >= 1) mark_cell(warrior, pc, 15);
 
   int32_t a_addr, aa_value, ab_value;
   if (ir.a_mode == MODE_IMMEDIATE) {
@@ -151,7 +132,7 @@ void execute_step() {
     aa_value = ir.a_value;
     ab_value = ir.b_value;
   } else {
-    evaluate_operand(core, size, pc, ir.a_mode, ir.a_value, warrior, &a_addr, &aa_value,
+    evaluate_operand(core, size, pc, ir.a_mode, ir.a_value, display_level, warrior, &a_addr, &aa_value,
                      &ab_value);
   }
   int32_t b_addr, ba_value, bb_value;
@@ -161,10 +142,10 @@ void execute_step() {
     ba_value = core[pc].a_value;
     bb_value = core[pc].b_value;
   } else {
-    evaluate_operand(core, size, pc, ir.b_mode, ir.b_value, warrior, &b_addr, &ba_value,
+    evaluate_operand(core, size, pc, ir.b_mode, ir.b_value, display_level, warrior, &b_addr, &ba_value,
                      &bb_value);
   }
-  if (DisplayLevel >= 4) {
+  if (display_level >= 4) {
     mark_cell(warrior, a_addr, 1);
     mark_cell(warrior, b_addr, 1);
   }
@@ -313,13 +294,13 @@ void execute_step() {
     case op_mod_of(OP_DJN, MODIFIER_A):
     case op_mod_of(OP_DJN, MODIFIER_BA):
       target.a_value = decrement(target.a_value, size);
-      if (DisplayLevel >= 3) mark_cell(warrior, b_addr, 3);
+      if (display_level >= 3) mark_cell(warrior, b_addr, 3);
       if (ba_value != 1) next = a_addr;
       break;
     case op_mod_of(OP_DJN, MODIFIER_B):
     case op_mod_of(OP_DJN, MODIFIER_AB):
       target.b_value = decrement(target.b_value, size);
-      if (DisplayLevel >= 3) mark_cell(warrior, b_addr, 3);
+      if (display_level >= 3) mark_cell(warrior, b_addr, 3);
       if (bb_value != 1) next = a_addr;
       break;
     case op_mod_of(OP_DJN, MODIFIER_F):
@@ -327,7 +308,7 @@ void execute_step() {
     case op_mod_of(OP_DJN, MODIFIER_I):
       target.b_value = decrement(target.b_value, size);
       target.a_value = decrement(target.a_value, size);
-      if (DisplayLevel >= 3) mark_cell(warrior, b_addr, 3);
+      if (display_level >= 3) mark_cell(warrior, b_addr, 3);
       if (ba_value != 1 || bb_value != 1) next = a_addr;
       break;
 
@@ -486,9 +467,9 @@ void execute_step() {
       break;
   }
 
-  if (written && DisplayLevel >= 2) mark_cell(warrior, b_addr, 6);
+  if (written && display_level >= 2) mark_cell(warrior, b_addr, 6);
   if (dies) {
-    if (DisplayLevel >= 1) mark_death(warrior, pc);
+    if (display_level >= 1) mark_death(warrior, pc);
     sdl_process_pixel(static_cast<int>(warrior - warriors), warrior->processes, 0);
     --warrior->processes;
     return;
