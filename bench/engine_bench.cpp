@@ -1,0 +1,206 @@
+// Cost of one executed instruction in real battles of busy warriors: the bare
+// execute_step loop, with the round bookkeeping of a battle around it.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/records.h"
+#include "simulator/engine.h"
+#include "simulator/positions.h"
+
+namespace {
+
+constexpr int32_t CORE_SIZE = 8000;
+constexpr int32_t ROUNDS = 10;
+constexpr int32_t FIXED_POSITION = 4000;  // as -F 4000
+
+Instruction make(int opcode, int modifier, uint8_t a_mode, int32_t a, uint8_t b_mode, int32_t b) {
+  Instruction cell;
+  cell.op_mod = op_mod_of(opcode, modifier);
+  cell.a_mode = a_mode;
+  cell.b_mode = b_mode;
+  cell.a_value = (a % CORE_SIZE + CORE_SIZE) % CORE_SIZE;
+  cell.b_value = (b % CORE_SIZE + CORE_SIZE) % CORE_SIZE;
+  return cell;
+}
+
+constexpr uint8_t IMM = MODE_IMMEDIATE, DIR = MODE_DIRECT, IND = MODE_B_INDIRECT,
+                  PRE = MODE_B_PREDEC, A_PRE = MODE_A_PREDEC;
+
+// Copies itself backwards ten cells at a time, 1811 cells further each pass,
+// and starts a process in every copy: the process count climbs to the limit.
+std::vector<Instruction> replicator() {
+  return {
+      make(OP_ADD, MODIFIER_AB, IMM, 1811, DIR, 9),  // next copy's end
+      make(OP_MOV, MODIFIER_B, DIR, 8, DIR, 7),      // destination pointer
+      make(OP_MOV, MODIFIER_A, IMM, 2, DIR, 6),      // source pointer: one past the end
+      make(OP_MOV, MODIFIER_AB, IMM, 10, DIR, 2),    // cell counter
+      make(OP_MOV, MODIFIER_I, A_PRE, 4, PRE, 4),    // copy one cell
+      make(OP_DJN, MODIFIER_B, DIR, -1, IMM, 10),
+      make(OP_SPL, MODIFIER_B, IND, 2, DIR, 0),      // run the copy
+      make(OP_JMP, MODIFIER_B, DIR, -7, DIR, 0),
+      make(OP_DAT, MODIFIER_F, DIR, 0, DIR, 0),      // pointers
+      make(OP_DAT, MODIFIER_F, DIR, 0, DIR, 0),      // copy end
+  };
+}
+
+// Drops a DAT every 2365 cells; the step never lands on its own loop.
+std::vector<Instruction> bomber() {
+  return {
+      make(OP_ADD, MODIFIER_AB, IMM, 2365, DIR, 3),
+      make(OP_MOV, MODIFIER_I, DIR, 3, IND, 2),
+      make(OP_JMP, MODIFIER_B, DIR, -2, DIR, 0),
+      make(OP_DAT, MODIFIER_F, IMM, 0, IMM, 0),
+      make(OP_DAT, MODIFIER_F, IMM, 0, IMM, 0),
+  };
+}
+
+// Looks at every eighth cell and bombs those that hold anything.
+std::vector<Instruction> scanner() {
+  return {
+      make(OP_ADD, MODIFIER_AB, IMM, 2936, DIR, 4),
+      make(OP_JMZ, MODIFIER_F, DIR, -1, IND, 3),
+      make(OP_MOV, MODIFIER_I, DIR, 3, IND, 2),
+      make(OP_JMP, MODIFIER_B, DIR, -3, DIR, 0),
+      make(OP_DAT, MODIFIER_F, IMM, 0, IMM, 0),
+      make(OP_DAT, MODIFIER_F, IMM, 0, IMM, 0),
+  };
+}
+
+enum Battle { REPLICATOR_BOMBER, SCANNER_REPLICATOR, BOMBER_SCANNER, THREE_WAY };
+
+// Loads the battle's warriors and settings as the driver would after -F 4000.
+void set_up_battle(Battle battle) {
+  reset_records();
+  reset_positions();
+  std::vector<std::vector<Instruction>> codes;
+  switch (battle) {
+    case REPLICATOR_BOMBER: codes = {replicator(), bomber()}; break;
+    case SCANNER_REPLICATOR: codes = {scanner(), replicator()}; break;
+    case BOMBER_SCANNER: codes = {bomber(), scanner()}; break;
+    case THREE_WAY: codes = {replicator(), bomber(), scanner()}; break;
+  }
+  settings.core_size = CORE_SIZE;
+  settings.rounds = ROUNDS;
+  settings.min_distance = settings.max_length;
+  settings.pspace_size = CORE_SIZE / 16;
+  settings.has_fixed_position = true;
+  settings.fixed_position_text = std::to_string(FIXED_POSITION);
+  settings.fixed_position = FIXED_POSITION;
+  settings.brief = true;
+  settings.warrior_count = static_cast<int32_t>(codes.size());
+  for (int32_t i = 0; i < settings.warrior_count; ++i) {
+    Warrior& warrior = warriors[i];
+    warrior.code = codes[i];
+    warrior.length = static_cast<int32_t>(codes[i].size());
+    warrior.start = 0;
+    warrior.name = "bench";
+    warrior.last_result = CORE_SIZE - 1;
+    warrior.pspace_slot = i;
+    pspace_areas[i] = new int32_t[settings.pspace_size]();
+  }
+  pspace_slots_used = settings.warrior_count;
+}
+
+// Plays settings.rounds rounds with the round rules of a battle but no display
+// and no debugger; returns the number of instructions executed.
+int64_t play_rounds(Instruction* core, std::vector<uint32_t>& buffer) {
+  const int32_t count = settings.warrior_count;
+  const int32_t size = settings.core_size;
+  const int64_t budget = static_cast<int64_t>(settings.cycles) * count;
+  const int32_t spread = size + 1 - 2 * settings.min_distance;
+  state.core = core;
+  state.process_buffer = buffer.data();
+  state.process_buffer_end = buffer.data() + buffer.size();
+  state.seed = settings.fixed_position - settings.min_distance;
+  int64_t steps = 0;
+  int32_t first_mover = 0;
+  for (state.round = 1; state.round <= settings.rounds; ++state.round) {
+    state.cycles_left = budget;
+    state.warriors_left = count;
+    if (count == 2) {
+      warriors[1].position = state.seed % spread + settings.min_distance;
+      state.seed = next_random(state.seed);
+    } else if (count > 2 && place_warriors_random() != 0) {
+      place_warriors_spread();
+    }
+    for (int32_t i = 0; i < count; ++i) warriors[i].next = &warriors[(i + 1) % count];
+    Warrior* current = &warriors[first_mover];
+    Warrior* previous = &warriors[(first_mover + count - 1) % count];
+    for (int32_t cell = warriors[0].length; cell < size; ++cell) core[cell] = default_cell;
+    Warrior* loading = current;
+    for (int32_t k = 0; k < count; ++k, loading = loading->next) {
+      uint32_t* head =
+          state.process_buffer_end - (static_cast<int64_t>(settings.max_processes) * (k + 1) + 1);
+      *head = static_cast<uint32_t>((loading->start + loading->position) % size);
+      loading->head = head;
+      loading->tail = head + 1;
+      loading->processes = 1;
+      for (int32_t i = 0; i < loading->length; ++i) core[loading->position + i] = loading->code[i];
+    }
+    for (;;) {
+      state.current_warrior = current;
+      execute_step();
+      ++steps;
+      if (current->processes == 0) {
+        int32_t alive = state.warriors_left;
+        current->results[count + alive - 2]++;
+        state.cycles_left = (state.cycles_left - 1) - (state.cycles_left - 1) / alive;
+        state.warriors_left = alive - 1;
+        if (state.warriors_left <= 1) break;
+        previous->next = current->next;
+        current = current->next;
+      } else {
+        previous = current;
+        current = current->next;
+      }
+      if (--state.cycles_left <= 0) break;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+      if (warriors[i].processes > 0) {
+        warriors[i].results[state.warriors_left - 1]++;
+        warriors[i].last_result = state.warriors_left;
+      } else {
+        warriors[i].last_result = 0;
+      }
+    }
+    first_mover = (first_mover + 1) % count;
+  }
+  return steps;
+}
+
+void report(benchmark::State& bench, int64_t steps) {
+  bench.counters["instructions"] = benchmark::Counter(static_cast<double>(steps));
+  // Seconds per instruction; shown with SI prefixes, so "3.1n" reads 3.1 ns.
+  bench.counters["time_per_instruction"] = benchmark::Counter(
+      static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void execute_step_loop(benchmark::State& bench, Battle battle) {
+  int64_t steps = 0;
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    set_up_battle(battle);
+    std::vector<Instruction> core(CORE_SIZE);
+    std::vector<uint32_t> buffer(
+        static_cast<size_t>(settings.max_processes) * settings.warrior_count + 1);
+    bench.ResumeTiming();
+    steps += play_rounds(core.data(), buffer);
+  }
+  report(bench, steps);
+  state.core = nullptr;
+  state.process_buffer = state.process_buffer_end = nullptr;
+  reset_records();
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(execute_step_loop, replicator_bomber, REPLICATOR_BOMBER)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(execute_step_loop, scanner_replicator, SCANNER_REPLICATOR)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(execute_step_loop, bomber_scanner, BOMBER_SCANNER)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(execute_step_loop, three_way, THREE_WAY)->Unit(benchmark::kMillisecond);
