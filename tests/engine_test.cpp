@@ -91,7 +91,7 @@ class EngineTest : public ::testing::Test {
   std::string cell_text(int32_t address) const { return text_of(core[address]); }
   int32_t size() const { return settings.core_size; }
 
-  // Appends a process for the current warrior.
+  // Appends a process to the warrior's queue (warrior 0 unless given).
   void start_process(int32_t address, Warrior* warrior = &warriors[0]) {
     *warrior->tail = static_cast<uint32_t>(address);
     if (++warrior->tail == state.process_buffer_end) warrior->tail = state.process_buffer;
@@ -522,4 +522,27 @@ TEST_F(EngineTest, StoreWithImmediateOperandsTakesTheBField) {
   warriors[0].last_result = 5;
   execute_step();
   EXPECT_EQ(0, warriors[0].last_result);
+}
+
+TEST_F(EngineTest, QueueWrapsAtTheEndOfTheBuffer) {
+  uint32_t* last = state.process_buffer_end - 1;
+  warriors[1].head = warriors[1].tail = last;
+  put(10, "SPL.B $5, $0");
+  start_process(10, &warriors[1]);
+  state.current_warrior = &warriors[1];
+  execute_step();
+  EXPECT_EQ(state.process_buffer, warriors[1].head);
+  EXPECT_EQ(state.process_buffer + 2, warriors[1].tail);
+  EXPECT_EQ((std::vector<uint32_t>{11, 15}), queue(&warriors[1]));
+  EXPECT_EQ(2, warriors[1].processes);
+  EXPECT_EQ(0, warriors[0].processes);
+}
+
+TEST_F(EngineTest, TraceStateWithoutMarkRunsOn) {
+  state.debug_state = DEBUG_TRACE;
+  put(10, "NOP.F $0, $0");
+  start_process(10);
+  execute_step();
+  EXPECT_EQ(DEBUG_TRACE, state.debug_state);
+  EXPECT_EQ(std::vector<uint32_t>{11}, queue());
 }
