@@ -1,5 +1,386 @@
 #include "assembler/asm.h"
 
-int assemble_file(const char*, int) { return 3; }
-int assemble_line(char*, int32_t) { return -1; }
-void reset_assembler() {}
+#include <cctype>
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "assembler/asm_internal.h"
+#include "assembler/eval.h"
+
+namespace assembler {
+
+// The working state of the file or line being assembled.
+AssemblerState as;
+
+namespace {
+
+// ;redcode state of standard input, kept for the whole run so that several
+// warriors can be read one after the other from it.
+int stdin_redcode_state = 0;
+// The record that ;name-style lines change in single-line assembly; -1 none yet.
+int last_warrior = -1;
+
+const char* const READING_WORDS[] = {"NAME",  "AUTHOR", "DATE",  "VERSION", "DEBUG",
+                                     "TRACE", "BREAK",  "ASSERT", ""};
+enum ReadingWord {
+  WORD_NAME, WORD_AUTHOR, WORD_DATE, WORD_VERSION, WORD_DEBUG, WORD_TRACE, WORD_BREAK, WORD_ASSERT
+};
+
+// Reads logical lines: continuation with a trailing backslash, CR/LF line
+// ends, and the 7999-character limit of the line buffer.
+struct LineReader {
+  std::FILE* in;
+  std::vector<char> buffer = std::vector<char>(MAX_LINE + 1);
+  int32_t number = 0;  // logical lines read so far
+};
+
+// Reads one physical line into out, at most room - 1 characters, and reports
+// whether anything was read and whether the line went on past the room.
+size_t read_physical(std::FILE* in, char* out, size_t room, bool& got_any, bool& cut) {
+  size_t n = 0;
+  got_any = false;
+  cut = false;
+  bool ended = false;
+  while (n + 1 < room) {
+    int c = getc_unlocked(in);
+    if (c == EOF) break;
+    got_any = true;
+    if (c == '\n') {
+      ended = true;
+      break;
+    }
+    out[n++] = static_cast<char>(c);
+  }
+  if (!ended && n + 1 >= room) {
+    // A full buffer: a line end right here still belongs to this line.
+    int c = getc_unlocked(in);
+    if (c == '\r') {
+      int d = getc_unlocked(in);
+      if (d != '\n' && d != EOF) ungetc(d, in);
+    } else if (c != '\n' && c != EOF) {
+      ungetc(c, in);
+      cut = true;
+    }
+  }
+  out[n] = '\0';
+  return n;
+}
+
+// Reads the next logical line; false at the end of the input.
+bool read_logical_line(LineReader& reader, std::string& line) {
+  char* buffer = reader.buffer.data();
+  size_t length = 0;
+  bool any = false;
+  bool cut = false;
+  for (;;) {
+    bool got_any = false;
+    size_t n = read_physical(reader.in, buffer + length, MAX_LINE + 1 - length, got_any, cut);
+    if (!got_any) break;
+    any = true;
+    // A line end (or a NUL, which ends the text as in any C string) cuts the part.
+    size_t end = length;
+    bool semicolon = false;
+    while (end < length + n && buffer[end] != '\r' && buffer[end] != '\0') {
+      if (buffer[end] == ';') semicolon = true;
+      ++end;
+    }
+    length = end;
+    if (length > 0 && buffer[length - 1] == '\\' && !semicolon) {
+      --length;
+      continue;
+    }
+    break;
+  }
+  if (!any) return false;
+  if (reader.number < INT32_MAX) ++reader.number;
+  line.assign(buffer, length);
+  if (cut) report(MSG_LINE_TOO_LONG, std::to_string(reader.number));
+  return true;
+}
+
+std::string upper(const std::string& word) {
+  std::string result = word;
+  for (char& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return result;
+}
+
+constexpr char REDCODE_WORD[] = "redcode";
+
+bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Whether a comment whose ';' ends just before pos is a ;redcode marker.
+bool is_redcode_marker(const std::string& line, size_t pos) {
+  for (size_t k = 0; k < 7; ++k) {
+    if (pos + k >= line.size()) return false;
+    if (std::tolower(static_cast<unsigned char>(line[pos + k])) != REDCODE_WORD[k]) return false;
+  }
+  return pos + 7 >= line.size() || !is_word_char(line[pos + 7]);
+}
+
+void keep_line(std::string text, int32_t number) {
+  auto listing = std::make_shared<ListingLine>(ListingLine{text, number});
+  as.raw_lines.push_back({std::move(text), 0, std::move(listing)});
+}
+
+// Acts on a comment line at reading time; pos is just past its ';'. The
+// warrior is the record the name-style lines change (none: ignored).
+void read_comment(const std::string& line, size_t pos, int32_t number, Warrior* warrior) {
+  std::string word;
+  if (scan_token(line, pos, word) != TOKEN_IDENTIFIER) return;
+  int which = keyword_index(upper(word).c_str(), READING_WORDS);
+  size_t value_at = pos;
+  while (value_at < line.size() && is_blank(line[value_at])) ++value_at;
+  std::string value = line.substr(value_at);
+  switch (which) {
+    case WORD_NAME:
+      if (warrior != nullptr) warrior->name = value.empty() ? "Unknown" : value;
+      return;
+    case WORD_AUTHOR:
+      if (warrior != nullptr) warrior->author = value.empty() ? "Anonymous" : value;
+      return;
+    case WORD_DATE:
+      if (warrior != nullptr) warrior->date = value;
+      return;
+    case WORD_VERSION:
+      if (warrior != nullptr) warrior->version = value;
+      return;
+    case WORD_DEBUG:
+    case WORD_TRACE:
+    case WORD_BREAK:
+    case WORD_ASSERT: {
+      size_t semicolon = line.find(';', value_at);
+      keep_line(line.substr(0, semicolon), number);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+// Reads the program from in into raw_lines. Returns false on a read error.
+bool read_source(std::FILE* in, Warrior& warrior, int& redcode_state) {
+  LineReader reader{in};
+  std::string line;
+  std::string token;
+  while (read_logical_line(reader, line)) {
+    size_t pos = 0;
+    TokenClass token_class = scan_token(line, pos, token);
+    if (token_class == TOKEN_END) continue;
+    if (token_class != TOKEN_COMMENT) {
+      keep_line(line.substr(0, line.find(';')), reader.number);
+      continue;
+    }
+    if (is_redcode_marker(line, pos)) {
+      if (redcode_state == 1) return !std::ferror(in);
+      as.raw_lines.clear();
+      redcode_state = 1;
+      continue;
+    }
+    read_comment(line, pos, reader.number, &warrior);
+  }
+  redcode_state = 0;
+  return !std::ferror(in);
+}
+
+// Drops the per-file lists and symbols; the predefined symbols come back.
+void clean_up() {
+  as.trace_state = TRACE_OFF;
+  as.debug_enabled = true;
+  clear_symbols();
+  as.pending_labels.clear();
+  as.raw_lines.clear();
+  as.expanded_lines.clear();
+  as.current_listing.reset();
+  current_line = nullptr;
+  create_predefined_symbols();
+}
+
+int assemble(const char* file_name, int warrior_index) {
+  if (warrior_index < 0 || warrior_index >= MAX_WARRIORS) {
+    assembly_status = STATUS_ASSEMBLY;
+    return assembly_status;
+  }
+  Warrior& warrior = warriors[warrior_index];
+  last_warrior = warrior_index;
+
+  reset_reporter();
+  as.pass = 0;
+  assembly_status = 0;
+  as.raw_lines.clear();
+  as.expanded_lines.clear();
+  clear_symbols();
+  as.pending_labels.clear();
+
+  warrior.name = "Unknown";
+  warrior.author = "Anonymous";
+  warrior.date.clear();
+  warrior.version.clear();
+  warrior.pspace_slot = -1;
+  warrior.pin = 0;
+  warrior.start = 0;
+  warrior.code.clear();
+  warrior.length = 0;
+  as.trace_state = TRACE_OFF;
+  as.debug_enabled = true;
+  as.assert_missing = true;
+
+  create_predefined_symbols();
+
+  bool from_stdin = file_name[0] == '\0';
+  std::FILE* in = stdin;
+  int redcode_state = from_stdin ? stdin_redcode_state : 0;
+  if (!from_stdin) {
+    in = std::fopen(file_name, "r");
+    if (in == nullptr) {
+      report(MSG_OPEN_FAILED, file_name);
+      assembly_status = STATUS_ASSEMBLY;
+      clean_up();
+      clear_registers();
+      return assembly_status;
+    }
+  }
+  bool read_ok = read_source(in, warrior, redcode_state);
+  if (from_stdin) {
+    stdin_redcode_state = redcode_state;
+  } else {
+    std::fclose(in);
+  }
+  if (!read_ok) {
+    report(MSG_READ_FAILED, file_name);
+    assembly_status = STATUS_ASSEMBLY;
+    clean_up();
+    clear_registers();
+    return assembly_status;
+  }
+
+  if (settings.verbose) {
+    print_pass_chart(0, as.raw_lines);
+    diag_print("Parameter checking:\n");
+  }
+  as.instruction_counter = 0;
+  run_pass1();
+
+  if (!as.pending_labels.empty()) {
+    std::string names;
+    for (auto name = as.pending_labels.rbegin(); name != as.pending_labels.rend(); ++name) {
+      if (!names.empty()) names += ' ';
+      names += *name;
+      if (names.size() > MAX_LINE) break;
+    }
+    if (names.size() > MAX_LINE) names.resize(MAX_LINE);
+    report(MSG_DISCARD_LABELS, names);
+    as.pending_labels.clear();
+  }
+  as.pass = 1;
+  if (as.assert_missing && !settings.brief) report(MSG_MISSING_ASSERT);
+  if (settings.verbose) {
+    diag_print("\n");
+    print_pass_chart(1, as.expanded_lines);
+    print_symbol_chart();
+  }
+
+  int64_t generated = as.generated;
+  if (as.generation_limit_hit || generated > MAX_GENERATED) {
+    report(MSG_TOO_MANY_LINES, std::to_string(MAX_GENERATED));
+  } else {
+    if (generated > settings.max_length) {
+      report(MSG_TOO_MANY_INSTRUCTIONS, std::to_string(generated - settings.max_length));
+    }
+    warrior.length = static_cast<int32_t>(generated);
+    if (generated == 0) {
+      report(MSG_NO_INSTRUCTIONS);
+    } else {
+      warrior.code.assign(static_cast<size_t>(generated), Instruction{});
+      run_pass2(warrior);
+      if (warrior.start < 0 || warrior.start >= warrior.length) report(MSG_START_OUTSIDE);
+    }
+  }
+
+  clean_up();
+  if (error_count() > 0) {
+    warrior.code.clear();
+    warrior.code.shrink_to_fit();
+    warrior.length = 0;
+  }
+  print_summary(file_name, warrior);
+  assembly_status = error_count() > 0 ? STATUS_ASSEMBLY : 0;
+  clear_registers();
+  return assembly_status;
+}
+
+int assemble_single(char* text, int32_t address) {
+  reset_reporter();
+  if (as.symbols.empty()) create_predefined_symbols();
+  as.raw_lines.clear();
+  as.expanded_lines.clear();
+
+  std::string line = text;
+  if (line.size() > MAX_LINE) line.resize(MAX_LINE);
+  size_t pos = 0;
+  std::string token;
+  TokenClass token_class = scan_token(line, pos, token);
+  switch (token_class) {
+    case TOKEN_END:
+      return 0;
+    case TOKEN_COMMENT:
+      read_comment(line, pos, address, last_warrior >= 0 ? &warriors[last_warrior] : nullptr);
+      break;
+    case TOKEN_IDENTIFIER: {
+      size_t semicolon = line.find(';');
+      if (semicolon != std::string::npos) {
+        text[semicolon] = '\0';
+        line.resize(semicolon);
+      }
+      keep_line(line, address);
+      break;
+    }
+    default:
+      report(MSG_UNRECOGNIZED_TOKEN, token);
+      return -1;
+  }
+  if (as.raw_lines.empty()) return 0;
+
+  as.instruction_counter = address;
+  run_pass1();
+  int written = 0;
+  if (as.generation_limit_hit) {
+    report(MSG_TOO_MANY_LINES, std::to_string(MAX_GENERATED));
+  } else {
+    written = encode_into_core(address);
+  }
+  as.raw_lines.clear();
+  as.expanded_lines.clear();
+  as.current_listing.reset();
+  current_line = nullptr;
+  return error_count() > 0 ? -1 : written;
+}
+
+}  // namespace
+
+}  // namespace assembler
+
+int assemble_file(const char* file_name, int warrior_index) {
+  try {
+    return assembler::assemble(file_name == nullptr ? "" : file_name, warrior_index);
+  } catch (const std::bad_alloc&) {
+    assembler::fatal_out_of_memory();
+  }
+}
+
+int assemble_line(char* text, int32_t address) {
+  try {
+    return assembler::assemble_single(text, address);
+  } catch (const std::bad_alloc&) {
+    assembler::fatal_out_of_memory();
+  }
+}
+
+void reset_assembler() {
+  using assembler::as;
+  as = assembler::AssemblerState();
+  assembler::stdin_redcode_state = 0;
+  assembler::last_warrior = -1;
+  assembler::reset_reporter();
+}

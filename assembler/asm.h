@@ -15,6 +15,10 @@ int assemble_file(const char* file_name, int warrior_index);
 // Returns the number of cells written, or -1 after an error.
 int assemble_line(char* text, int32_t address);
 
+// Sends diagnostics to the debugger's text panel (sdl_write_text) instead of
+// standard error, while the debugger runs commands in an open display.
+void set_diagnostics_to_display(bool on);
+
 // Forgets the assembler's run-long state (symbols kept between files, the
 // standard-input ;redcode state), for a fresh start in tests.
 void reset_assembler();

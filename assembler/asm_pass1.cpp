@@ -1,0 +1,545 @@
+// Pass 1 of the assembler: the symbol table, the predefined constants and the
+// line processor that expands labels, EQU symbols, FOR blocks, & and CURLINE
+// into one text per statement.
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+#include "assembler/asm_internal.h"
+#include "assembler/eval.h"
+
+namespace assembler {
+
+namespace {
+
+// Scratch space for next_token; grown to the longest text scanned.
+std::vector<char> token_buffer(MAX_LINE + 1);
+
+const char* const DIRECTIVE_WORDS[] = {"DEBUG", "TRACE", "BREAK", "ASSERT", ""};
+enum Directive { DIRECTIVE_DEBUG, DIRECTIVE_TRACE, DIRECTIVE_BREAK, DIRECTIVE_ASSERT };
+
+// Results of the line processor besides the contexts.
+constexpr int RESULT_ERROR = -1;
+constexpr int RESULT_NOTHING = 0;
+constexpr int RESULT_DEFINED = 2;
+constexpr int RESULT_STATEMENT = 3;
+constexpr int RESULT_FOR = 5;
+constexpr int RESULT_ROF = 6;
+
+int process_text(const std::string& text, size_t pos, int context);
+
+bool is_operand_context(int context) { return context > CTX_LABELS; }
+
+std::string upper(const std::string& word) {
+  std::string result = word;
+  for (char& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return result;
+}
+
+std::string two_digits(int32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d", value);
+  return text;
+}
+
+void set_current(const std::shared_ptr<const ListingLine>& listing) {
+  as.current_listing = listing;
+  current_line = listing.get();
+}
+
+// Appends to the expansion text unless that would pass the line limit.
+bool append_expansion(std::string_view text) {
+  if (as.expansion.size() + text.size() > MAX_LINE) {
+    report(MSG_BUFFER_OVERFLOW);
+    return false;
+  }
+  as.expansion.append(text);
+  return true;
+}
+
+void stop_generation() {
+  as.generation_limit_hit = true;
+  as.pass_active = false;
+}
+
+// Appends the expansion text to expanded_lines as one statement.
+void emit_line(const std::shared_ptr<const ListingLine>& listing) {
+  if (as.expansion.empty()) return;
+  size_t pos = 0;
+  std::string word;
+  if (scan_token(as.expansion, pos, word) == TOKEN_IDENTIFIER &&
+      keyword_index(upper(word).c_str(), OPCODE_NAMES.data()) < OP_ORG) {
+    if (++as.generated > MAX_GENERATED) stop_generation();
+  }
+  uint8_t trace = as.trace_state != TRACE_OFF ? 1 : 0;
+  as.expanded_lines.push_back({as.expansion, trace, listing ? listing : as.current_listing});
+  if (as.trace_state == TRACE_BREAK_TAKEN) as.trace_state = TRACE_OFF;
+}
+
+// Expands text in an operand context into a text of its own, leaving the
+// statement's expansion as it was. Returns false after an error.
+bool expand_operand_text(const std::string& text, size_t pos, std::string& result) {
+  std::string saved = std::move(as.expansion);
+  as.expansion.clear();
+  int outcome = process_text(text, pos, CTX_OPERANDS);
+  result = std::move(as.expansion);
+  as.expansion = std::move(saved);
+  return outcome != RESULT_ERROR;
+}
+
+// Reads the word after a ;debug, ;trace or ;break keyword.
+bool directive_word(const std::string& text, size_t pos, std::string& word) {
+  TokenClass token_class = scan_token(text, pos, word);
+  word = upper(word);
+  return token_class != TOKEN_END;
+}
+
+// Acts on a kept ;assert, ;debug, ;trace or ;break line; pos is just past its ';'.
+void act_on_directive(const std::string& text, size_t pos) {
+  std::string keyword;
+  if (scan_token(text, pos, keyword) != TOKEN_IDENTIFIER) return;
+  std::string word;
+  switch (keyword_index(upper(keyword).c_str(), DIRECTIVE_WORDS)) {
+    case DIRECTIVE_ASSERT: {
+      std::string expression;
+      if (!expand_operand_text(text, pos, expression)) return;
+      if (settings.verbose) diag_print("Current parameter for ';assert': " + expression + "\n");
+      int32_t value = 0;
+      EvalStatus status = eval_expression(expression.c_str(), &value);
+      if (status < 0) {
+        report(MSG_ASSERT_INVALID);
+        return;
+      }
+      if (status == EVAL_OVERFLOW) report(MSG_OVERFLOW);
+      as.assert_missing = false;
+      if (value == 0) report(MSG_ASSERT_FAILS);
+      return;
+    }
+    case DIRECTIVE_DEBUG: {
+      bool has_word = directive_word(text, pos, word);
+      if (has_word && word == "OFF") {
+        as.debug_enabled = false;
+        return;
+      }
+      as.debug_enabled = true;
+      state.debug_state = DEBUG_TRACE;
+      state.copy_debug_flags = word != "STATIC";
+      if (has_word && word != "STATIC") report(MSG_EXTRA_TOKENS, text);
+      return;
+    }
+    case DIRECTIVE_TRACE: {
+      if (!as.debug_enabled) return;
+      bool has_word = directive_word(text, pos, word);
+      bool off = has_word && word == "OFF";
+      as.trace_state = off ? TRACE_OFF : TRACE_ON;
+      if (has_word && !off) report(MSG_EXTRA_TOKENS, text);
+      return;
+    }
+    case DIRECTIVE_BREAK:
+      if (!as.debug_enabled) return;
+      as.trace_state = TRACE_BREAK_PENDING;
+      if (directive_word(text, pos, word)) report(MSG_EXTRA_TOKENS, text);
+      return;
+    default:
+      return;
+  }
+}
+
+// Moves the pending labels into a new group; returns its index, or -1 when
+// none were pending.
+int attach_pending_labels(SymbolKind kind, int32_t value) {
+  if (as.pending_labels.empty()) return -1;
+  std::vector<std::string> names(as.pending_labels.rbegin(), as.pending_labels.rend());
+  as.pending_labels.clear();
+  return push_symbol(kind, std::move(names), value);
+}
+
+// Takes an EQU definition whose first text starts at pos of text.
+void define_equ(const std::string& text, size_t pos) {
+  int group = attach_pending_labels(SYM_TEXT, 0);
+  as.symbols[group].lines.push_back({text.substr(pos), 0, as.current_listing});
+
+  // Further "EQU text" lines continue the definition; directives between them act at once.
+  std::shared_ptr<const ListingLine> saved = as.current_listing;
+  while (as.raw_cursor < as.raw_lines.size()) {
+    const SourceLine& next = as.raw_lines[as.raw_cursor];
+    size_t next_pos = 0;
+    std::string word;
+    TokenClass token_class = scan_token(next.text, next_pos, word);
+    if (token_class == TOKEN_IDENTIFIER && upper(word) == "EQU") {
+      as.symbols[group].lines.push_back({next.text.substr(next_pos), 0, next.listing});
+    } else if (token_class == TOKEN_COMMENT) {
+      set_current(next.listing);
+      act_on_directive(next.text, next_pos);
+    } else {
+      break;
+    }
+    ++as.raw_cursor;
+  }
+  set_current(saved);
+}
+
+// Processes one source line as a statement of its own.
+int process_line(const SourceLine& line) {
+  if (--as.work_left < 0) {
+    stop_generation();
+    return RESULT_ERROR;
+  }
+  set_current(line.listing);
+  as.expansion.clear();
+  as.statement_substitutions = 0;
+  int result = process_text(line.text, 0, CTX_START);
+  if (result == RESULT_STATEMENT) emit_line(line.listing);
+  return result;
+}
+
+// A FOR line: the count follows at pos, the body follows in raw_lines.
+void process_for(const std::string& text, size_t pos) {
+  std::vector<std::string> counter_names;
+  if (!as.pending_labels.empty()) {
+    counter_names.push_back(as.pending_labels.back());
+    as.pending_labels.pop_back();
+    attach_pending_labels(SYM_LABEL, as.instruction_counter);
+  }
+  std::string count_text;
+  if (!expand_operand_text(text, pos, count_text)) return;
+  if (settings.verbose) diag_print("Current parameter for FOR: " + count_text + "\n");
+  int32_t count = 0;
+  EvalStatus status = eval_expression(count_text.c_str(), &count);
+  if (status < 0) {
+    report(status == EVAL_DIV_ZERO ? MSG_DIV_ZERO : MSG_BAD_EXPRESSION);
+    return;
+  }
+  if (status == EVAL_OVERFLOW) report(MSG_OVERFLOW);
+  int32_t repeats = count & 0xFFFF;
+  if (count <= 0 || repeats == 0) {
+    ++as.skip_depth;
+    return;
+  }
+
+  int counter = push_symbol(SYM_COUNTER, std::move(counter_names), 1);
+  as.symbols[counter].in_use = true;
+  std::shared_ptr<const ListingLine> saved_listing = as.current_listing;
+  std::string saved_expansion = std::move(as.expansion);
+  size_t body = as.raw_cursor;
+  while (as.symbols[counter].value <= repeats && as.pass_active) {
+    as.raw_cursor = body;
+    bool closed = false;
+    while (as.pass_active && as.raw_cursor < as.raw_lines.size()) {
+      const SourceLine& line = as.raw_lines[as.raw_cursor++];
+      if (process_line(line) == RESULT_ROF) {
+        closed = true;
+        break;
+      }
+    }
+    if (!closed) {
+      if (as.pass_active) {
+        report(MSG_UNCLOSED_ROF);
+        as.pass_active = false;
+      }
+      break;
+    }
+    ++as.symbols[counter].value;
+  }
+  remove_symbol(counter);
+  as.expansion = std::move(saved_expansion);
+  set_current(saved_listing);
+}
+
+// Replaces a name directly followed by &counter (repeatedly) by the name with
+// the counters' values appended. Returns false after a buffer overflow.
+bool concatenate(const std::string& text, size_t& pos, std::string& name) {
+  while (pos + 1 < text.size() && text[pos] == '&' &&
+         std::isalpha(static_cast<unsigned char>(text[pos + 1]))) {
+    ++pos;
+    std::string word;
+    scan_token(text, pos, word);
+    int group = find_symbol(word);
+    if (group < 0 || as.symbols[group].kind != SYM_COUNTER) {
+      report(MSG_CANNOT_CONCAT, word);
+      return true;
+    }
+    std::string digits = two_digits(as.symbols[group].value);
+    if (name.size() + digits.size() > MAX_LINE) {
+      report(MSG_BUFFER_OVERFLOW);
+      return false;
+    }
+    name += digits;
+  }
+  return true;
+}
+
+// Expands an EQU symbol in place; returns the context to go on in, or -1.
+int expand_symbol(int group, int context, const std::string& name) {
+  SymbolGroup& symbol = as.symbols[group];  // deque: stays valid while groups are added
+  if (symbol.in_use) {
+    report(MSG_RECURSIVE, name);
+    return RESULT_ERROR;
+  }
+  if (symbol.lines.empty()) internal_error(__LINE__);
+  if (as.substitution_depth >= MAX_SUBSTITUTION_DEPTH ||
+      ++as.statement_substitutions > MAX_STATEMENT_SUBSTITUTIONS) {
+    report(MSG_BUFFER_OVERFLOW);
+    return RESULT_ERROR;
+  }
+  if (--as.work_left < 0) {
+    stop_generation();
+    return RESULT_ERROR;
+  }
+  symbol.in_use = true;
+  ++as.substitution_depth;
+  std::shared_ptr<const ListingLine> saved = as.current_listing;
+  int result = context;
+  for (size_t k = 0; k < symbol.lines.size(); ++k) {
+    const SourceLine& line = symbol.lines[k];
+    if (line.listing) set_current(line.listing);
+    result = process_text(line.text, 0, k == 0 ? context : CTX_START);
+    if (k + 1 < symbol.lines.size()) {
+      if ((result == RESULT_DEFINED || result == RESULT_STATEMENT) && as.skip_depth == 0) {
+        emit_line(line.listing);
+      }
+      as.expansion.clear();
+    }
+    if (!as.pass_active) break;
+  }
+  set_current(saved);
+  --as.substitution_depth;
+  symbol.in_use = false;
+  return result;
+}
+
+// An opcode or ORG/END/PIN starting a statement; pos is just past the word.
+int process_statement(int opcode, const std::string& word, const std::string& text, size_t pos) {
+  std::string head = word;
+  while (pos < text.size() && !is_blank(text[pos])) head += text[pos++];
+  if (pos < text.size()) head += ' ';
+  if (!append_expansion(head)) return RESULT_ERROR;
+  bool instruction = opcode < OP_ORG;
+  if (process_text(text, pos, instruction ? CTX_OPERANDS : CTX_PSEUDO) == RESULT_ERROR) {
+    return RESULT_ERROR;
+  }
+  attach_pending_labels(SYM_LABEL, as.instruction_counter);
+  if (instruction) {
+    ++as.instruction_counter;
+    if (as.trace_state == TRACE_BREAK_PENDING) as.trace_state = TRACE_BREAK_TAKEN;
+  } else if (opcode == OP_END) {
+    as.pass_active = false;
+  }
+  return RESULT_STATEMENT;
+}
+
+// The line processor: reads text from pos token by token in context.
+int process_text(const std::string& text, size_t pos, int context) {
+  std::string token;
+  for (;;) {
+    TokenClass token_class = scan_token(text, pos, token);
+    bool skipping = as.skip_depth > 0;
+    bool operand = is_operand_context(context);
+    switch (token_class) {
+      case TOKEN_COMMENT:
+        if (context == CTX_START && !skipping) {
+          act_on_directive(text, pos);
+          return RESULT_NOTHING;
+        }
+        return context;
+      case TOKEN_END:
+        return context;
+      case TOKEN_IDENTIFIER:
+        break;
+      case TOKEN_MODE:
+      case TOKEN_COMMA:
+      case TOKEN_DOT:
+      case TOKEN_OPERATOR:
+      case TOKEN_NUMBER:
+      case TOKEN_CONCAT:
+      case TOKEN_OTHER:
+        if (skipping) return RESULT_NOTHING;
+        if (!operand) {
+          report(MSG_UNRECOGNIZED_TOKEN, token);
+          return RESULT_ERROR;
+        }
+        if (!append_expansion(token)) return RESULT_ERROR;
+        continue;
+    }
+
+    std::string word = upper(token);
+    if (word == "ROF") {
+      if (skipping) {
+        --as.skip_depth;
+        return RESULT_ERROR;
+      }
+      if (!operand) return RESULT_ROF;
+      report(MSG_IMPROPER_PLACEMENT, token);
+      return RESULT_ERROR;
+    }
+    if (word == "FOR") {
+      if (skipping) {
+        ++as.skip_depth;
+        return RESULT_ERROR;
+      }
+      if (operand) {
+        report(MSG_IMPROPER_PLACEMENT, token);
+        return RESULT_ERROR;
+      }
+      process_for(text, pos);
+      return RESULT_FOR;
+    }
+    bool blank_after = pos < text.size() && is_blank(text[pos]);
+    if (token == "CURLINE") {
+      if (skipping) return RESULT_NOTHING;
+      if (!operand) {
+        report(MSG_CURLINE_RESERVED);
+        return RESULT_ERROR;
+      }
+      if (!append_expansion(std::to_string(as.instruction_counter) + (blank_after ? " " : ""))) {
+        return RESULT_ERROR;
+      }
+      continue;
+    }
+    if (word == "EQU") {
+      if (skipping) return RESULT_NOTHING;
+      if (operand) {
+        report(MSG_IMPROPER_PLACEMENT, token);
+        return RESULT_ERROR;
+      }
+      if (as.pending_labels.empty()) {
+        report(MSG_APPEND_UNDEFINED);
+        return RESULT_DEFINED;
+      }
+      define_equ(text, pos);
+      return RESULT_DEFINED;
+    }
+    int opcode = keyword_index(word.c_str(), OPCODE_NAMES.data());
+    if (opcode < OP_COUNT) {
+      if (skipping) return RESULT_NOTHING;
+      if (operand) {
+        report(MSG_IMPROPER_PLACEMENT, token);
+        return RESULT_ERROR;
+      }
+      return process_statement(opcode, word, text, pos);
+    }
+
+    // A name: label, counter, symbol, or something pass 2 resolves.
+    if (skipping) {
+      context = CTX_START;
+      continue;
+    }
+    std::string name = token;
+    if (!concatenate(text, pos, name)) return RESULT_ERROR;
+    blank_after = pos < text.size() && is_blank(text[pos]);
+    int group = find_symbol(name);
+    if (group >= 0 && as.symbols[group].kind != SYM_TEXT) {
+      const SymbolGroup& symbol = as.symbols[group];
+      if (!operand) {
+        report(MSG_REDEFINITION, name);
+        return RESULT_ERROR;
+      }
+      std::string value;
+      if (symbol.kind == SYM_COUNTER) {
+        value = two_digits(symbol.value);
+      } else if (context == CTX_PSEUDO) {
+        value = std::to_string(symbol.value);
+      } else {
+        value = std::to_string(static_cast<int64_t>(symbol.value) - as.instruction_counter);
+      }
+      if (blank_after) value += ' ';
+      if (!append_expansion(value)) return RESULT_ERROR;
+      continue;
+    }
+    if (group >= 0) {
+      int next = expand_symbol(group, context, name);
+      if (next == RESULT_ERROR) return RESULT_ERROR;
+      if (blank_after && !append_expansion(" ")) return RESULT_ERROR;
+      context = next;
+      continue;
+    }
+    if (operand) {
+      if (!append_expansion(blank_after ? name + " " : name)) return RESULT_ERROR;
+      continue;
+    }
+    if (as.pending_labels.size() >= MAX_PENDING_LABELS) {
+      report(MSG_TOO_MANY_LABELS, name);
+    } else {
+      as.pending_labels.push_back(name);
+    }
+    if (pos < text.size() && text[pos] == ':') ++pos;
+    context = CTX_LABELS;
+  }
+}
+
+}  // namespace
+
+TokenClass scan_token(const std::string& text, size_t& pos, std::string& token) {
+  if (token_buffer.size() <= text.size()) token_buffer.resize(text.size() + 1);
+  TokenClass token_class = next_token(text.c_str(), &pos, token_buffer.data());
+  token.assign(token_buffer.data());
+  return token_class;
+}
+
+int find_symbol(const std::string& name) {
+  auto found = as.symbol_index.find(name);
+  if (found == as.symbol_index.end() || found->second.empty()) return -1;
+  return found->second.back();
+}
+
+int push_symbol(SymbolKind kind, std::vector<std::string> names, int32_t value) {
+  int index = static_cast<int>(as.symbols.size());
+  for (const std::string& name : names) as.symbol_index[name].push_back(index);
+  SymbolGroup group;
+  group.names = std::move(names);
+  group.value = value;
+  group.kind = kind;
+  as.symbols.push_back(std::move(group));
+  return index;
+}
+
+void remove_symbol(int index) {
+  SymbolGroup& group = as.symbols[index];
+  group.removed = true;
+  for (const std::string& name : group.names) {
+    std::vector<int>& groups = as.symbol_index[name];
+    std::erase(groups, index);
+  }
+}
+
+void clear_symbols() {
+  as.symbols.clear();
+  as.symbol_index.clear();
+}
+
+void create_predefined_symbols() {
+  const struct {
+    const char* name;
+    int32_t value;
+  } constants[] = {
+      {"CORESIZE", settings.core_size},     {"MAXPROCESSES", settings.max_processes},
+      {"MAXCYCLES", settings.cycles},       {"MAXLENGTH", settings.max_length},
+      {"MINDISTANCE", settings.min_distance}, {"VERSION", 96},
+      {"WARRIORS", settings.warrior_count}, {"ROUNDS", settings.rounds},
+      {"PSPACESIZE", settings.pspace_size},
+  };
+  for (const auto& constant : constants) {
+    int group = push_symbol(SYM_TEXT, {constant.name}, 0);
+    as.symbols[group].lines.push_back(
+        {std::to_string(static_cast<uint32_t>(constant.value)), 0, nullptr});
+  }
+}
+
+void run_pass1() {
+  as.expanded_lines.clear();
+  as.pass_active = true;
+  as.skip_depth = 0;
+  as.raw_cursor = 0;
+  as.generated = 0;
+  as.generation_limit_hit = false;
+  as.substitution_depth = 0;
+  as.work_left = PASS1_WORK_BUDGET + static_cast<int64_t>(as.raw_lines.size());
+  while (as.pass_active && as.raw_cursor < as.raw_lines.size()) {
+    const SourceLine& line = as.raw_lines[as.raw_cursor++];
+    if (process_line(line) == RESULT_ROF) report(MSG_UNOPENED_FOR);
+  }
+  if (as.pass_active && as.skip_depth > 0) report(MSG_UNCLOSED_ROF);
+  set_current(nullptr);
+}
+
+}  // namespace assembler

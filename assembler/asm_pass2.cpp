@@ -1,0 +1,452 @@
+// Pass 2 of the assembler: parses each expanded statement into an opcode, a
+// modifier and two operands, completes what the line leaves out, applies the
+// ICWS'88 restrictions, evaluates the operands and stores the instruction.
+#include <cctype>
+#include <string>
+
+#include "assembler/asm_internal.h"
+#include "assembler/eval.h"
+
+namespace assembler {
+
+namespace {
+
+enum ParseState {
+  PARSE_OPCODE,
+  PARSE_AFTER_OPCODE,
+  PARSE_MODIFIER,
+  PARSE_AFTER_MODIFIER,
+  PARSE_A_EXPRESSION,
+  PARSE_B_MODE,
+  PARSE_B_EXPRESSION,
+};
+
+// One statement being parsed.
+struct Statement {
+  Instruction cell;
+  int opcode = -1;
+  int modifier = MODIFIER_NONE;  // none written
+  std::string a_text;
+  std::string b_text;
+  bool term = false;             // the last operand part received a term
+  ParseState state = PARSE_OPCODE;
+  bool failed = false;           // a parse error ended the parse
+  int depth = 0;                 // symbol substitutions in progress
+  int64_t substitutions = 0;
+};
+
+void parse_text(Statement& s, const std::string& text, bool whole_line);
+
+bool is_pseudo(int opcode) { return opcode >= OP_ORG; }
+
+std::string upper(const std::string& word) {
+  std::string result = word;
+  for (char& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return result;
+}
+
+void fail(Statement& s, MessageKind kind, std::string_view arg = {}) {
+  report(kind, arg);
+  s.failed = true;
+}
+
+// Appends a piece of expression to the operand being read.
+void append_term(Statement& s, std::string_view piece) {
+  std::string& text = s.state == PARSE_A_EXPRESSION ? s.a_text : s.b_text;
+  if (text.size() + piece.size() > MAX_LINE) {
+    fail(s, MSG_BUFFER_OVERFLOW);
+    return;
+  }
+  text.append(piece);
+  s.term = true;
+}
+
+uint8_t mode_of(char c) {
+  uint8_t index = char_index(c, MODE_CHARS);
+  if (index < 5) return index;
+  if (settings.icws88) report(MSG_BAD_88, "[*{}]");
+  return static_cast<uint8_t>((index - 3) | MODE_A_FIELD);
+}
+
+// A name met in an operand: label offset, symbol text, register or error.
+void apply_name_rule(Statement& s, const std::string& name) {
+  int group = find_symbol(name);
+  if (group >= 0) {
+    SymbolGroup& symbol = as.symbols[group];
+    if (symbol.kind != SYM_TEXT) {
+      int64_t value = symbol.value;
+      if (!is_pseudo(s.opcode)) value -= as.instruction_counter;
+      parse_text(s, std::to_string(value), false);
+      return;
+    }
+    if (symbol.in_use) {
+      fail(s, MSG_RECURSIVE, name);
+      return;
+    }
+    if (symbol.lines.empty()) internal_error(__LINE__);
+    if (s.depth >= MAX_SUBSTITUTION_DEPTH || ++s.substitutions > MAX_STATEMENT_SUBSTITUTIONS) {
+      fail(s, MSG_BUFFER_OVERFLOW);
+      return;
+    }
+    symbol.in_use = true;
+    ++s.depth;
+    parse_text(s, symbol.lines[0].text, false);
+    --s.depth;
+    symbol.in_use = false;
+    return;
+  }
+  if (name.size() > 1) {
+    fail(s, MSG_UNDEFINED, name);
+    return;
+  }
+  // A register letter is a term of the operand it starts or continues.
+  if (s.state == PARSE_AFTER_OPCODE || s.state == PARSE_AFTER_MODIFIER) s.state = PARSE_A_EXPRESSION;
+  if (s.state == PARSE_B_MODE) s.state = PARSE_B_EXPRESSION;
+  append_term(s, name);
+}
+
+// Feeds one token (not the end of a text) to the state machine.
+void feed(Statement& s, TokenClass token_class, const std::string& token) {
+  for (;;) {
+    switch (s.state) {
+      case PARSE_OPCODE: {
+        int opcode = OP_COUNT;
+        if (token_class == TOKEN_IDENTIFIER) {
+          opcode = keyword_index(upper(token).c_str(), OPCODE_NAMES.data());
+        }
+        if (opcode >= OP_COUNT) {
+          fail(s, MSG_MISSING, "opcode");
+          return;
+        }
+        s.opcode = opcode;
+        s.state = is_pseudo(opcode) ? PARSE_B_EXPRESSION : PARSE_AFTER_OPCODE;
+        s.term = false;
+        return;
+      }
+      case PARSE_AFTER_OPCODE:
+      case PARSE_AFTER_MODIFIER:
+        switch (token_class) {
+          case TOKEN_DOT:
+            if (s.state == PARSE_AFTER_MODIFIER) break;
+            s.state = PARSE_MODIFIER;
+            s.term = false;
+            return;
+          case TOKEN_MODE:
+            s.cell.a_mode = mode_of(token[0]);
+            s.state = PARSE_A_EXPRESSION;
+            return;
+          case TOKEN_OPERATOR:
+          case TOKEN_NUMBER:
+            s.state = PARSE_A_EXPRESSION;
+            continue;
+          case TOKEN_IDENTIFIER:
+            apply_name_rule(s, token);
+            return;
+          default:
+            break;
+        }
+        if (s.state == PARSE_AFTER_MODIFIER) {
+          fail(s, MSG_MISSING, "A-term");
+        } else {
+          fail(s, MSG_IMPROPER_PLACEMENT, token);
+        }
+        return;
+      case PARSE_MODIFIER: {
+        int modifier = MODIFIER_NONE;
+        if (token_class == TOKEN_IDENTIFIER) {
+          modifier = keyword_index(upper(token).c_str(), MODIFIER_NAMES.data());
+        }
+        if (modifier >= MODIFIER_NONE) {
+          fail(s, MSG_MISSING, "modifier");
+          return;
+        }
+        s.modifier = modifier;
+        s.state = PARSE_AFTER_MODIFIER;
+        s.term = false;
+        return;
+      }
+      case PARSE_A_EXPRESSION:
+      case PARSE_B_EXPRESSION:
+        switch (token_class) {
+          case TOKEN_COMMA:
+            if (s.state == PARSE_B_EXPRESSION) break;
+            s.state = PARSE_B_MODE;
+            s.term = false;
+            return;
+          case TOKEN_MODE:
+            if (token != "<" && token != ">" && token != "*") break;
+            append_term(s, token);
+            return;
+          case TOKEN_OPERATOR:
+            append_term(s, token);
+            return;
+          case TOKEN_NUMBER:
+            append_term(s, token + " ");
+            return;
+          case TOKEN_IDENTIFIER:
+            apply_name_rule(s, token);
+            return;
+          default:
+            break;
+        }
+        fail(s, MSG_IMPROPER_PLACEMENT, token);
+        return;
+      case PARSE_B_MODE:
+        switch (token_class) {
+          case TOKEN_MODE:
+            s.cell.b_mode = mode_of(token[0]);
+            s.state = PARSE_B_EXPRESSION;
+            return;
+          case TOKEN_OPERATOR:
+          case TOKEN_NUMBER:
+            s.state = PARSE_B_EXPRESSION;
+            continue;
+          case TOKEN_IDENTIFIER:
+            apply_name_rule(s, token);
+            return;
+          default:
+            fail(s, MSG_MISSING, "B-term");
+            return;
+        }
+    }
+  }
+}
+
+// Runs the state machine over text; a substituted text returns to its caller
+// at its end, the whole line ends the parse.
+void parse_text(Statement& s, const std::string& text, bool whole_line) {
+  size_t pos = 0;
+  std::string token;
+  while (!s.failed) {
+    TokenClass token_class = scan_token(text, pos, token);
+    if (token_class == TOKEN_END) {
+      if (whole_line && s.state == PARSE_OPCODE) fail(s, MSG_MISSING, "opcode");
+      return;
+    }
+    feed(s, token_class, token);
+  }
+}
+
+uint8_t default_modifier(int opcode, uint8_t a_mode, uint8_t b_mode) {
+  bool a_immediate = a_mode == MODE_IMMEDIATE;
+  bool b_immediate = b_mode == MODE_IMMEDIATE;
+  switch (opcode) {
+    case OP_DAT:
+    case OP_NOP:
+      return MODIFIER_F;
+    case OP_MOV:
+    case OP_CMP:
+    case OP_SEQ:
+    case OP_SNE:
+      return a_immediate ? MODIFIER_AB : b_immediate ? MODIFIER_B : MODIFIER_I;
+    case OP_ADD:
+    case OP_SUB:
+    case OP_MUL:
+    case OP_DIV:
+    case OP_MOD:
+      return a_immediate ? MODIFIER_AB : b_immediate ? MODIFIER_B : MODIFIER_F;
+    case OP_SLT:
+    case OP_LDP:
+    case OP_STP:
+      return a_immediate ? MODIFIER_AB : MODIFIER_B;
+    default:  // JMP, JMZ, JMN, DJN, SPL
+      return MODIFIER_B;
+  }
+}
+
+// The ICWS'88 restrictions on a completed instruction.
+void check_icws88(const Statement& s) {
+  const std::string name = OPCODE_NAMES[s.opcode];
+  uint8_t a_mode = s.cell.a_mode;
+  uint8_t b_mode = s.cell.b_mode;
+  bool dat_passed = false;
+  switch (s.opcode) {
+    case OP_MOV:
+    case OP_ADD:
+    case OP_SUB:
+    case OP_CMP:
+      if (b_mode == MODE_IMMEDIATE) report(MSG_INVALID_88, name + " [#$@<] [$@<]");
+      break;
+    case OP_JMP:
+    case OP_JMZ:
+    case OP_JMN:
+    case OP_DJN:
+    case OP_SPL:
+      if (a_mode == MODE_IMMEDIATE) report(MSG_INVALID_88, name + " [$@<] [#$@<]");
+      break;
+    case OP_DAT: {
+      auto allowed = [](uint8_t mode) { return mode == MODE_IMMEDIATE || mode == MODE_B_PREDEC; };
+      if (allowed(a_mode) && allowed(b_mode)) {
+        dat_passed = true;
+      } else {
+        report(MSG_INVALID_88, "DAT [#<] [#<]");
+      }
+      break;
+    }
+    case OP_SLT:
+      break;
+    default:  // MUL, DIV, MOD, SEQ, SNE, NOP, LDP, STP
+      report(MSG_BAD_88, name);
+      break;
+  }
+  if (s.opcode == OP_DAT && dat_passed && s.modifier == MODIFIER_NONE) return;
+  if (s.modifier != MODIFIER_NONE) report(MSG_BAD_88, ".");
+  if (a_mode == MODE_B_POSTINC || b_mode == MODE_B_POSTINC) report(MSG_BAD_88, ">");
+}
+
+// Parses an expanded line and completes it. Returns false when the line has
+// no usable statement (a diagnostic has been reported).
+bool parse_statement(const std::string& text, Statement& s) {
+  int64_t reported_before = error_count() + warning_count();
+  parse_text(s, text, true);
+  if (s.failed || s.opcode < 0) return false;
+  if (is_pseudo(s.opcode)) return true;
+  if (!s.term) {
+    if (error_count() + warning_count() == reported_before) report(MSG_SYNTAX);
+    return false;
+  }
+  if (s.b_text.empty()) {
+    switch (s.opcode) {
+      case OP_DAT:
+        s.b_text = std::move(s.a_text);
+        s.cell.b_mode = s.cell.a_mode;
+        s.a_text.assign(1, '0');
+        s.cell.a_mode = MODE_IMMEDIATE;
+        break;
+      case OP_SPL:
+      case OP_JMP:
+      case OP_NOP:
+        s.b_text.assign(1, '0');
+        s.cell.b_mode = MODE_DIRECT;
+        break;
+      default:
+        report(MSG_INCOMPLETE, OPCODE_NAMES[s.opcode]);
+        return false;
+    }
+  }
+  if (settings.icws88) check_icws88(s);
+  uint8_t modifier = s.modifier != MODIFIER_NONE
+                         ? static_cast<uint8_t>(s.modifier)
+                         : default_modifier(s.opcode, s.cell.a_mode, s.cell.b_mode);
+  s.cell.op_mod = op_mod_of(s.opcode, modifier);
+  return true;
+}
+
+int32_t reduce(int32_t value) {
+  int64_t size = settings.core_size;
+  int64_t result = value % size;
+  if (result < 0) result += size;
+  return static_cast<int32_t>(result);
+}
+
+// Evaluates an operand text (empty counts as 0); reports and returns false on failure.
+bool evaluate(const std::string& text, int32_t& value, bool& overflow) {
+  EvalStatus status = eval_expression(text.empty() ? "0" : text.c_str(), &value);
+  switch (status) {
+    case EVAL_OK:
+      return true;
+    case EVAL_OVERFLOW:
+      overflow = true;
+      return true;
+    case EVAL_BAD:
+      report(MSG_BAD_EXPRESSION);
+      return false;
+    case EVAL_DIV_ZERO:
+      report(MSG_DIV_ZERO);
+      return false;
+  }
+  return false;
+}
+
+// ORG, END or PIN of an error-free assembly.
+void apply_pseudo(const Statement& s, Warrior& warrior) {
+  int32_t value = 0;
+  bool overflow = false;
+  if (!evaluate(s.b_text, value, overflow)) return;
+  if (overflow) report(MSG_OVERFLOW);
+  if (settings.icws88 && (s.opcode == OP_ORG || s.opcode == OP_PIN)) {
+    report(MSG_BAD_88, OPCODE_NAMES[s.opcode]);
+  }
+  switch (s.opcode) {
+    case OP_ORG:
+      warrior.start = reduce(value);
+      break;
+    case OP_PIN:
+      warrior.pin = value;
+      warrior.pspace_slot = -2;
+      break;
+    case OP_END:
+      if (value == 0) break;
+      if (warrior.start != 0) {
+        report(MSG_ORG_AND_END);
+      } else {
+        warrior.start = reduce(value);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// Evaluates both operands into the statement's cell; false after an error.
+bool evaluate_instruction(Statement& s, uint8_t trace) {
+  int32_t a_value = 0;
+  int32_t b_value = 0;
+  bool overflow = false;
+  bool a_ok = evaluate(s.a_text, a_value, overflow);
+  bool b_ok = evaluate(s.b_text, b_value, overflow);
+  if (!a_ok || !b_ok) return false;
+  if (overflow) report(MSG_OVERFLOW);
+  s.cell.a_value = reduce(a_value);
+  s.cell.b_value = reduce(b_value);
+  s.cell.debug_flags = trace;
+  if (trace != 0) state.debug_state = DEBUG_TRACE;
+  return true;
+}
+
+}  // namespace
+
+void run_pass2(Warrior& warrior) {
+  as.instruction_counter = 0;
+  for (const SourceLine& line : as.expanded_lines) {
+    current_line = line.listing.get();
+    Statement s;
+    bool parsed = parse_statement(line.text, s);
+    bool instruction = s.opcode >= 0 && !is_pseudo(s.opcode);
+    if (parsed && error_count() == 0) {
+      if (!instruction) {
+        apply_pseudo(s, warrior);
+      } else if (evaluate_instruction(s, line.trace)) {
+        if (static_cast<size_t>(as.instruction_counter) >= warrior.code.size()) {
+          internal_error(__LINE__);
+        }
+        warrior.code[as.instruction_counter] = s.cell;
+      }
+    }
+    if (instruction) ++as.instruction_counter;
+  }
+  current_line = nullptr;
+}
+
+int encode_into_core(int32_t address) {
+  int written = 0;
+  as.instruction_counter = address;
+  for (const SourceLine& line : as.expanded_lines) {
+    current_line = line.listing.get();
+    Statement s;
+    bool parsed = parse_statement(line.text, s);
+    bool instruction = s.opcode >= 0 && !is_pseudo(s.opcode);
+    if (!instruction) continue;
+    uint8_t trace = as.trace_state != TRACE_OFF ? 1 : 0;
+    if (parsed && error_count() == 0 && evaluate_instruction(s, trace) && state.core != nullptr) {
+      int64_t cell = (static_cast<int64_t>(address) + written) % settings.core_size;
+      state.core[cell] = s.cell;
+      ++written;
+    }
+    ++as.instruction_counter;
+  }
+  current_line = nullptr;
+  return written;
+}
+
+}  // namespace assembler
