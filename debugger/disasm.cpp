@@ -68,7 +68,13 @@ void print_program_listing(const Instruction* code, int32_t length, int32_t star
   char text[RENDER_BUFFER_SIZE];
   for (int32_t i = 0; i < length; ++i) {
     const char* label = !assemble_only && i == start ? "START" : "";
-    printf("%-6s %s\n", label, render_instruction(code[i], text, true));
+    Instruction shown = code[i];
+    // A "T" would not assemble again; ;break marks exactly the next instruction.
+    if (assemble_only && shown.debug_flags != 0) {
+      fputs(";break\n", stdout);
+      shown.debug_flags = 0;
+    }
+    printf("%-6s %s\n", label, render_instruction(shown, text, true));
   }
   if (assemble_only && settings.icws88) {
     printf("%-6s %3s%3s  %6d\n", "", "END", "", start);

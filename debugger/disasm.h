@@ -20,7 +20,9 @@ char* render_instruction(const Instruction& instruction, char* buffer, bool list
 
 // Prints the listing block of one assembled warrior on standard output: the
 // ORG (or, under -8, END) line around one line per instruction, in the plain
-// or the assemble-only (-A) form. The -A form assembles again to the same code.
+// or the assemble-only (-A) form. The -A form assembles again to the same code:
+// it has no labels, gives the start as a number and writes a trace mark as a
+// ;break line before the marked instruction.
 void print_program_listing(const Instruction* code, int32_t length, int32_t start);
 
 // One line of a cdb view, written into buffer (at least LINE_BUFFER_SIZE

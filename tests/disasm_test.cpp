@@ -169,6 +169,13 @@ TEST_F(DisasmTest, ListingShowsDefaultCellsAndTraceMarks) {
       "START  DAT.F  $     0, $     0     \n"
       "       JMP.B  $    -1, $     0    T\n",
       listing_of(code, 0));
+  settings.assemble_only = true;
+  EXPECT_EQ(
+      "       ORG          1\n"
+      "       DAT.F  $     0, $     0     \n"
+      ";break\n"
+      "       JMP.B  $    -1, $     0     \n",
+      listing_of(code, 1));
 }
 
 // A small running battle: 8000 cells, two warriors, a six-entry queue buffer.
