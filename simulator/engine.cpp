@@ -35,6 +35,13 @@ inline int32_t multiply(int32_t x, int32_t y, int32_t size) {
   if (colour != 0) sdl_draw_cell(address, 15, colour);
 }
 
+// Sets the pixel of the warrior's process line for its current process count,
+// at every detail level; a warrior with palette index 0 has no line drawn.
+inline void mark_processes(const Warrior* warrior, int colour) {
+  const int index = static_cast<int>(warrior - warriors);
+  if (WarriorColour[index] != 0) sdl_process_pixel(index, warrior->processes, colour);
+}
+
 // Evaluates one operand other than an immediate one (which differs between A
 // and B, so the caller handles it): its effective address and the two fields
 // of its target, latched before a postincrement.
@@ -404,8 +411,7 @@ void execute_step() {
       // At the limit the new process is silently not created.
       if (warrior->processes < settings.max_processes) {
         ++warrior->processes;
-        sdl_process_pixel(static_cast<int>(warrior - warriors), warrior->processes,
-                          WarriorColour[warrior - warriors]);
+        mark_processes(warrior, WarriorColour[warrior - warriors]);
         *tail = static_cast<uint32_t>(a_addr);
         if (++tail == state.process_buffer_end) tail = state.process_buffer;
       }
@@ -470,7 +476,7 @@ void execute_step() {
   if (written && display_level >= 2) mark_cell(warrior, b_addr, 6);
   if (dies) {
     if (display_level >= 1) mark_death(warrior, pc);
-    sdl_process_pixel(static_cast<int>(warrior - warriors), warrior->processes, 0);
+    mark_processes(warrior, 0);
     --warrior->processes;
     return;
   }
