@@ -1,12 +1,15 @@
 // Cost of one executed instruction in real battles of busy warriors: the bare
-// execute_step loop, with the round bookkeeping of a battle around it.
+// execute_step loop with only the round bookkeeping around it, and run_battle
+// on the same rounds, so that the battle loop's own cost shows.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "driver/records.h"
+#include "simulator/battle.h"
 #include "simulator/engine.h"
 #include "simulator/positions.h"
 
@@ -195,6 +198,40 @@ void execute_step_loop(benchmark::State& bench, Battle battle) {
   reset_records();
 }
 
+using Outcome = std::array<std::array<int32_t, RESULTS_SIZE>, MAX_WARRIORS>;
+
+Outcome outcome() {
+  Outcome result{};
+  for (int32_t i = 0; i < settings.warrior_count; ++i) result[i] = warriors[i].results;
+  return result;
+}
+
+void run_battle_loop(benchmark::State& bench, Battle battle) {
+  // The bare loop plays the same rounds first: it gives the instruction count
+  // and the outcome run_battle must reproduce.
+  set_up_battle(battle);
+  std::vector<Instruction> core(CORE_SIZE);
+  std::vector<uint32_t> buffer(
+      static_cast<size_t>(settings.max_processes) * settings.warrior_count + 1);
+  const int64_t steps_per_battle = play_rounds(core.data(), buffer);
+  const Outcome expected = outcome();
+  state.core = nullptr;
+  state.process_buffer = state.process_buffer_end = nullptr;
+
+  int64_t steps = 0;
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    set_up_battle(battle);
+    bench.ResumeTiming();
+    run_battle();
+    steps += steps_per_battle;
+  }
+  if (outcome() != expected) bench.SkipWithError("run_battle played other rounds than the bare loop");
+  report(bench, steps);
+  reset_battle();
+  reset_records();
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(execute_step_loop, replicator_bomber, REPLICATOR_BOMBER)
@@ -204,3 +241,11 @@ BENCHMARK_CAPTURE(execute_step_loop, scanner_replicator, SCANNER_REPLICATOR)
 BENCHMARK_CAPTURE(execute_step_loop, bomber_scanner, BOMBER_SCANNER)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(execute_step_loop, three_way, THREE_WAY)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(run_battle_loop, replicator_bomber, REPLICATOR_BOMBER)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(run_battle_loop, scanner_replicator, SCANNER_REPLICATOR)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(run_battle_loop, bomber_scanner, BOMBER_SCANNER)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(run_battle_loop, three_way, THREE_WAY)->Unit(benchmark::kMillisecond);
