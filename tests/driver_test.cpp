@@ -26,18 +26,6 @@ std::string messages_of(const std::string& err) {
 const char* const IMP = ";name Imp\n;author Tester\nMOV 0, 1\n";
 const char* const SITTER = ";name Sitter\n;author Tester\nDAT #0, #0\n";
 
-// Whether warriors assemble and battles print results in this build; the tests
-// of whole runs wait for both.
-bool whole_runs_work() {
-  std::string dir = make_temp_dir();
-  std::string imp = write_file(dir, "imp.red", IMP);
-  RunResult run = run_kraum({"-b", imp, imp});
-  return run.status == 0 && run.out.find(" scores ") != std::string::npos;
-}
-
-#define REQUIRE_WHOLE_RUNS()                                                      \
-  if (!whole_runs_work()) GTEST_SKIP() << "assembler or battle not in this build"
-
 }  // namespace
 
 TEST(Program, WithoutParametersShowsUsageAndAsksForAWarrior) {
@@ -178,7 +166,6 @@ TEST(Program, PspaceThatDoesNotFitEndsWithOutOfMemory) {
 }
 
 TEST(Program, ZeroRoundsListsEveryWarriorWithoutResults) {
-  REQUIRE_WHOLE_RUNS();
   std::string dir = make_temp_dir();
   write_file(dir, "imp.red", IMP);
   write_file(dir, "sitter.red", SITTER);
@@ -187,10 +174,10 @@ TEST(Program, ZeroRoundsListsEveryWarriorWithoutResults) {
   EXPECT_EQ(0u, run.out.find("Program \"Imp\" (length 1) by \"Tester\"\n\n"));
   EXPECT_NE(std::string::npos, run.out.find("Program \"Sitter\" (length 1) by \"Tester\"\n\n"));
   EXPECT_EQ(std::string::npos, run.out.find(" scores "));
+  EXPECT_EQ(run.out.size() - 2, run.out.rfind("\n\n"));  // each listing ends with a blank line
 }
 
 TEST(Program, AssembleOnlyEndsEachBlockWithPinAndEnd) {
-  REQUIRE_WHOLE_RUNS();
   std::string dir = make_temp_dir();
   write_file(dir, "pinned.red", ";name Pinned\nPIN 7\nMOV 0, 1\n");
   write_file(dir, "imp.red", IMP);
@@ -204,7 +191,6 @@ TEST(Program, AssembleOnlyEndsEachBlockWithPinAndEnd) {
 }
 
 TEST(Program, BriefModeListsNothingButTheResults) {
-  REQUIRE_WHOLE_RUNS();
   std::string dir = make_temp_dir();
   write_file(dir, "imp.red", IMP);
   write_file(dir, "sitter.red", SITTER);
@@ -214,8 +200,31 @@ TEST(Program, BriefModeListsNothingButTheResults) {
   EXPECT_EQ(std::string::npos, run.out.find("Program \""));
 }
 
+TEST(Program, ResultsFollowTheOptions) {
+  std::string dir = make_temp_dir();
+  write_file(dir, "imp.red", IMP);
+  write_file(dir, "sitter.red", SITTER);
+  struct Case {
+    std::vector<std::string> args;
+    const char* out;
+  };
+  // The sitter dies at its first instruction: the imp wins every round.
+  const Case cases[] = {
+      {{"-r", "5", "-r", "7"}, "Sitter by Tester scores 0\nImp by Tester scores 21\nResults: 0 7 0\n"},
+      {{"-r", "2", "-o"}, "Imp by Tester scores 6\nSitter by Tester scores 0\nResults: 2 0 0\n"},
+      {{"-r", "7", "-k", "-o"}, "0 0\n7 0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-b", "sitter.red", "imp.red"});
+    RunResult run = run_kraum(args, "", dir);
+    EXPECT_EQ(0, run.status) << run.err;
+    EXPECT_EQ(c.out, run.out);
+  }
+}
+
 TEST(Program, AssemblyErrorStopsTheRunWithStatusThree) {
-  REQUIRE_WHOLE_RUNS();
   std::string dir = make_temp_dir();
   write_file(dir, "imp.red", IMP);
   write_file(dir, "broken.red", ";name Broken\nMOV (1, 2\n");
@@ -228,7 +237,6 @@ TEST(Program, AssemblyErrorStopsTheRunWithStatusThree) {
 }
 
 TEST(Program, QueriesAfterAWholeRun) {
-  REQUIRE_WHOLE_RUNS();
   std::string dir = make_temp_dir();
   write_file(dir, "imp.red", IMP);
   write_file(dir, "sitter.red", SITTER);
@@ -255,7 +263,6 @@ TEST(Program, QueriesAfterAWholeRun) {
 }
 
 TEST(Program, RepeatCountReadsSeveralWarriorsFromStandardInput) {
-  REQUIRE_WHOLE_RUNS();
   std::string input = std::string(";redcode\n") + IMP + ";redcode\n" + SITTER + ";redcode\n" + IMP;
   RunResult run = run_kraum({"-r", "0", "-Q", "2000", "3-"}, input);
   EXPECT_EQ(1, run.status) << run.err;  // three warriors, three slots

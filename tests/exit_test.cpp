@@ -49,8 +49,6 @@ TEST(QueryStatus, FixedCodesAndPlacesWithoutScores) {
 
 TEST(QueryStatus, PlacesFollowTheScoresWhenSorted) {
   set_up_two_warriors();
-  set_register('W', 2);
-  if (warrior_score(0) != 4) GTEST_SKIP() << "scoring not in this build";
   struct Case {
     int32_t query;
     bool sorted;
