@@ -14,7 +14,7 @@ go      MOV.A  #0,     ptr          ; copy from the first cell again
 copy    MOV.I  }ptr,   >ptr
         SLT.A  #len-1, ptr          ; all cells across? then stop copying
         JMP    copy
-        SUB.B  #len-1, ptr          ; B now points at the copy's go
+        SUB.AB #len-1, ptr          ; B now points at the copy's go
         SPL    @ptr
-        ADD.B  #step-1, ptr         ; the next copy lands one step further
+        ADD.AB #step-1, ptr         ; the next copy lands one step further
         JMP    go
