@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "driver/records.h"
 #include "simulator/positions.h"
+#include "tests/run_binary.h"
 
 namespace {
 
@@ -331,6 +333,28 @@ TEST(BattleMemory, HugeSettingsReportOutOfMemory) {
     EXPECT_EXIT((cap_memory(), run_battle()), ::testing::ExitedWithCode(254), "^Out of memory\n$");
   }
   reset_records();
+}
+
+TEST(BattleProgram, HugeSizesEndWithOutOfMemory) {
+  // The shell caps the program's address space at about 1 GB, so the
+  // allocations fail on any machine instead of filling its memory.
+  const std::string dir = make_temp_dir();
+  const std::string warrior = write_file(dir, "loop.red", "jmp 0\n");
+  struct Case { const char* options; int count; };
+  const Case cases[] = {
+      {"-S 1 -s 1073741824", 2},  // core of 12 GB (a P-space of one cell, to be quick)
+      {"-p 1073741824", 4},       // 2^32 + 1 entries: 1 when wrapped to 32 bits
+      {"-p 2147483647", 36},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    std::string command = std::string("ulimit -v 1000000 && exec \"$0\" -b ") + c.options;
+    for (int i = 0; i < c.count; ++i) command += " loop.red";
+    RunResult run = run_program_with("/bin/sh", {"-c", command, KRAUM_HEADLESS_PATH}, "", dir);
+    EXPECT_EQ(254, run.status);
+    EXPECT_EQ("Out of memory\n", run.err);
+    EXPECT_EQ("", run.out);
+  }
 }
 
 TEST(BattleInterrupt, CtrlCAndKeysAskForTheDebugger) {
