@@ -232,20 +232,27 @@ void run_battle_loop(benchmark::State& bench, Battle battle) {
   reset_records();
 }
 
+// The quickest repetition: on a shared machine the least disturbed one.
+double fastest(const std::vector<double>& values) {
+  double best = values.empty() ? 0.0 : values.front();
+  for (double value : values) best = value < best ? value : best;
+  return best;
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(execute_step_loop, replicator_bomber, REPLICATOR_BOMBER)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 BENCHMARK_CAPTURE(execute_step_loop, scanner_replicator, SCANNER_REPLICATOR)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 BENCHMARK_CAPTURE(execute_step_loop, bomber_scanner, BOMBER_SCANNER)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(execute_step_loop, three_way, THREE_WAY)->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(execute_step_loop, three_way, THREE_WAY)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 BENCHMARK_CAPTURE(run_battle_loop, replicator_bomber, REPLICATOR_BOMBER)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 BENCHMARK_CAPTURE(run_battle_loop, scanner_replicator, SCANNER_REPLICATOR)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 BENCHMARK_CAPTURE(run_battle_loop, bomber_scanner, BOMBER_SCANNER)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(run_battle_loop, three_way, THREE_WAY)->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(run_battle_loop, three_way, THREE_WAY)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
