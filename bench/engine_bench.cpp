@@ -226,7 +226,9 @@ void run_battle_loop(benchmark::State& bench, Battle battle) {
     run_battle();
     steps += steps_per_battle;
   }
-  if (outcome() != expected) bench.SkipWithError("run_battle played other rounds than the bare loop");
+  if (outcome() != expected) {
+    bench.SkipWithError("run_battle played other rounds than the bare loop");
+  }
   report(bench, steps);
   reset_battle();
   reset_records();
@@ -239,20 +241,19 @@ double fastest(const std::vector<double>& values) {
   return best;
 }
 
+// Every battle: milliseconds per run, and the quickest repetition beside the median.
+void per_battle(benchmark::internal::Benchmark* bench) {
+  bench->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+}
+
 }  // namespace
 
-BENCHMARK_CAPTURE(execute_step_loop, replicator_bomber, REPLICATOR_BOMBER)
-    ->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
-BENCHMARK_CAPTURE(execute_step_loop, scanner_replicator, SCANNER_REPLICATOR)
-    ->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
-BENCHMARK_CAPTURE(execute_step_loop, bomber_scanner, BOMBER_SCANNER)
-    ->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
-BENCHMARK_CAPTURE(execute_step_loop, three_way, THREE_WAY)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(execute_step_loop, replicator_bomber, REPLICATOR_BOMBER)->Apply(per_battle);
+BENCHMARK_CAPTURE(execute_step_loop, scanner_replicator, SCANNER_REPLICATOR)->Apply(per_battle);
+BENCHMARK_CAPTURE(execute_step_loop, bomber_scanner, BOMBER_SCANNER)->Apply(per_battle);
+BENCHMARK_CAPTURE(execute_step_loop, three_way, THREE_WAY)->Apply(per_battle);
 
-BENCHMARK_CAPTURE(run_battle_loop, replicator_bomber, REPLICATOR_BOMBER)
-    ->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
-BENCHMARK_CAPTURE(run_battle_loop, scanner_replicator, SCANNER_REPLICATOR)
-    ->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
-BENCHMARK_CAPTURE(run_battle_loop, bomber_scanner, BOMBER_SCANNER)
-    ->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
-BENCHMARK_CAPTURE(run_battle_loop, three_way, THREE_WAY)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(run_battle_loop, replicator_bomber, REPLICATOR_BOMBER)->Apply(per_battle);
+BENCHMARK_CAPTURE(run_battle_loop, scanner_replicator, SCANNER_REPLICATOR)->Apply(per_battle);
+BENCHMARK_CAPTURE(run_battle_loop, bomber_scanner, BOMBER_SCANNER)->Apply(per_battle);
+BENCHMARK_CAPTURE(run_battle_loop, three_way, THREE_WAY)->Apply(per_battle);

@@ -139,8 +139,8 @@ void execute_step() {
     aa_value = ir.a_value;
     ab_value = ir.b_value;
   } else {
-    evaluate_operand(core, size, pc, ir.a_mode, ir.a_value, display_level, warrior, &a_addr, &aa_value,
-                     &ab_value);
+    evaluate_operand(core, size, pc, ir.a_mode, ir.a_value, display_level, warrior, &a_addr,
+                     &aa_value, &ab_value);
   }
   int32_t b_addr, ba_value, bb_value;
   if (ir.b_mode == MODE_IMMEDIATE) {
@@ -149,8 +149,8 @@ void execute_step() {
     ba_value = core[pc].a_value;
     bb_value = core[pc].b_value;
   } else {
-    evaluate_operand(core, size, pc, ir.b_mode, ir.b_value, display_level, warrior, &b_addr, &ba_value,
-                     &bb_value);
+    evaluate_operand(core, size, pc, ir.b_mode, ir.b_value, display_level, warrior, &b_addr,
+                     &ba_value, &bb_value);
   }
   if (display_level >= 4) {
     mark_cell(warrior, a_addr, 1);

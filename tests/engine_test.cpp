@@ -240,7 +240,8 @@ TEST_F(EngineStepTest, AddressingModes) {
       {"a pointer at itself is incremented, then written",
        {{10, "MOV.AB #7, >1"}, {11, "DAT.F $0, $0"}}, {{11, "DAT.F $0, $7"}}, {11}},
       {"predecrement of 0 gives the last cell",
-       {{10, "MOV.AB #7, <1"}, {11, "DAT.F $0, $0"}}, {{11, "DAT.F $0, $79"}, {10, "MOV.AB #7, <7"}},
+       {{10, "MOV.AB #7, <1"}, {11, "DAT.F $0, $0"}},
+       {{11, "DAT.F $0, $79"}, {10, "MOV.AB #7, <7"}},
        {11}},
       {"postincrement of the last value gives 0", {{10, "MOV.AB #7, >1"}, {11, "DAT.F $0, $79"}},
        {{11, "DAT.F $0, $0"}, {10, "MOV.AB #7, >7"}}, {11}},
@@ -335,12 +336,12 @@ TEST_F(EngineStepTest, InstructionCompare) {
        {}, {11}},
       {"CMP.I sees a different modifier",
        {{10, "CMP.I $1, $2"}, {11, "DAT.F $0, $0"}, {12, "DAT.B $0, $0"}}, {}, {11}},
-      {"SNE.I on equal instructions", {{10, "SNE.I $1, $2"}, {11, "NOP.F $1, $2"}, {12, "NOP.F $1, $2"}},
-       {}, {11}},
-      {"SNE.I on different opcodes", {{10, "SNE.I $1, $2"}, {11, "NOP.F $1, $2"}, {12, "JMP.F $1, $2"}},
-       {}, {12}},
-      {"SNE.I on different numbers", {{10, "SNE.I $1, $2"}, {11, "NOP.F $1, $2"}, {12, "NOP.F $1, $3"}},
-       {}, {12}},
+      {"SNE.I on equal instructions",
+       {{10, "SNE.I $1, $2"}, {11, "NOP.F $1, $2"}, {12, "NOP.F $1, $2"}}, {}, {11}},
+      {"SNE.I on different opcodes",
+       {{10, "SNE.I $1, $2"}, {11, "NOP.F $1, $2"}, {12, "JMP.F $1, $2"}}, {}, {12}},
+      {"SNE.I on different numbers",
+       {{10, "SNE.I $1, $2"}, {11, "NOP.F $1, $2"}, {12, "NOP.F $1, $3"}}, {}, {12}},
   });
 }
 
