@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -155,7 +156,9 @@ TEST_F(PositionsTest, RandomPlacementKeepsDistanceOrGivesUp) {
       for (int i = 1; i < count; ++i) {
         EXPECT_GE(warriors[i].position, 100);
         EXPECT_LE(warriors[i].position, 900);
-        for (int j = 1; j < i; ++j) EXPECT_GE(std::abs(warriors[i].position - warriors[j].position), 100);
+        for (int j = 1; j < i; ++j) {
+          EXPECT_GE(std::abs(warriors[i].position - warriors[j].position), 100);
+        }
       }
     }
   }
