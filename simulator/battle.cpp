@@ -150,7 +150,8 @@ void fill_core() {
 void load_warrior(int number, int k) {
   Warrior& warrior = warriors[number];
   const int32_t size = settings.core_size;
-  const size_t window = static_cast<size_t>(settings.max_processes) * static_cast<size_t>(k + 1) + 1;
+  const size_t window =
+      static_cast<size_t>(settings.max_processes) * static_cast<size_t>(k + 1) + 1;
   warrior.head = state.process_buffer_end - window;
   int64_t start = (int64_t{warrior.start} + warrior.position) % size;
   if (start < 0) start += size;

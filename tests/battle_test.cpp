@@ -286,7 +286,9 @@ TEST_F(BattleTest, KeyedTextBelowTheDistanceMayPlaceBelowIt) {
 
 TEST_F(BattleTest, EightWarriorsInAFullCoreAreSpreadEvenly) {
   settings.min_distance = 1000;
-  for (int i = 0; i < 8; ++i) give(i, {make(OP_JMP, MODIFIER_B, MODE_DIRECT, 0, MODE_IMMEDIATE, i)});
+  for (int i = 0; i < 8; ++i) {
+    give(i, {make(OP_JMP, MODIFIER_B, MODE_DIRECT, 0, MODE_IMMEDIATE, i)});
+  }
   start_battle();
   set_up_round();
   std::set<int32_t> positions;
