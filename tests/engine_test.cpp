@@ -547,3 +547,15 @@ TEST_F(EngineTest, TraceStateWithoutMarkRunsOn) {
   EXPECT_EQ(DEBUG_TRACE, state.debug_state);
   EXPECT_EQ(std::vector<uint32_t>{11}, queue());
 }
+
+TEST_F(EngineTest, LoadedLastResultStaysInsideTheCore) {
+  // Two warriors in a two-cell core that both survived: last_result is 2,
+  // which is no number of that core.
+  set_up(2, 8000);
+  warriors[0].last_result = 2;
+  put(0, "LDP.AB #0, $1");
+  start_process(0);
+  execute_step();
+  EXPECT_EQ("DAT.F $0, $0", cell_text(1));
+  EXPECT_EQ(std::vector<uint32_t>{1}, queue());
+}
