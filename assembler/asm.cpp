@@ -22,10 +22,17 @@ int stdin_redcode_state = 0;
 // The record that ;name-style lines change in single-line assembly; -1 none yet.
 int last_warrior = -1;
 
-const char* const READING_WORDS[] = {"NAME",  "AUTHOR", "DATE",  "VERSION", "DEBUG",
+const char* const READING_WORDS[] = {"NAME",  "AUTHOR", "DATE",   "VERSION", "DEBUG",
                                      "TRACE", "BREAK",  "ASSERT", ""};
 enum ReadingWord {
-  WORD_NAME, WORD_AUTHOR, WORD_DATE, WORD_VERSION, WORD_DEBUG, WORD_TRACE, WORD_BREAK, WORD_ASSERT
+  WORD_NAME,
+  WORD_AUTHOR,
+  WORD_DATE,
+  WORD_VERSION,
+  WORD_DEBUG,
+  WORD_TRACE,
+  WORD_BREAK,
+  WORD_ASSERT
 };
 
 // Reads logical lines: continuation with a trailing backslash, CR/LF line

@@ -35,15 +35,16 @@ constexpr int64_t PASS1_WORK_BUDGET = 1000000;
 
 // One kept source line, used to name the line in messages.
 struct ListingLine {
-  std::string text;     // as kept: comment cut off, continuation lines joined
-  int32_t number = 0;   // logical line number from 1 (an address in single-line assembly)
+  std::string text;    // as kept: comment cut off, continuation lines joined
+  int32_t number = 0;  // logical line number from 1 (an address in single-line assembly)
 };
 
 // An element of the line lists and of an EQU symbol's text.
 struct SourceLine {
   std::string text;
-  uint8_t trace = 0;                          // 1: marked for tracing
-  std::shared_ptr<const ListingLine> listing; // the line it came from (none for predefined symbols)
+  uint8_t trace = 0;  // 1: marked for tracing
+  std::shared_ptr<const ListingLine>
+      listing;  // the line it came from (none for predefined symbols)
 };
 
 enum SymbolKind : int32_t { SYM_TEXT = 0, SYM_COUNTER = 1, SYM_LABEL = 2 };
@@ -55,10 +56,15 @@ struct SymbolGroup {
   int32_t value = 0;               // label offset or FOR counter value
   bool in_use = false;             // being expanded (or an active FOR counter)
   SymbolKind kind = SYM_TEXT;
-  bool removed = false;            // a finished FOR counter, no longer visible
+  bool removed = false;  // a finished FOR counter, no longer visible
 };
 
-enum TraceState : int { TRACE_OFF = 0, TRACE_ON = 1, TRACE_BREAK_PENDING = 2, TRACE_BREAK_TAKEN = 3 };
+enum TraceState : int {
+  TRACE_OFF = 0,
+  TRACE_ON = 1,
+  TRACE_BREAK_PENDING = 2,
+  TRACE_BREAK_TAKEN = 3
+};
 
 // Contexts of the line processor; results 3, 5 and 6 may come back as
 // contexts after a symbol expansion, and count as operand contexts.
@@ -107,21 +113,21 @@ struct AssemblerState {
   std::vector<SourceLine> expanded_lines;  // pass 1: one statement each
   std::deque<SymbolGroup> symbols;         // oldest first; deque keeps references stable
   std::unordered_map<std::string, std::vector<int>> symbol_index;  // name -> groups, oldest first
-  std::vector<std::string> pending_labels; // oldest first
+  std::vector<std::string> pending_labels;                         // oldest first
   int32_t instruction_counter = 0;
   int skip_depth = 0;
   bool pass_active = false;
-  std::string expansion;                   // output text of the statement being processed
-  size_t raw_cursor = 0;                   // next raw line pass 1 takes
+  std::string expansion;  // output text of the statement being processed
+  size_t raw_cursor = 0;  // next raw line pass 1 takes
   int pass = 0;
   int trace_state = TRACE_OFF;
   bool debug_enabled = true;
   bool assert_missing = true;
-  Warrior* warrior = nullptr;              // the record being filled (none in single-line assembly)
-  int64_t generated = 0;                   // instruction lines pass 1 emitted
+  Warrior* warrior = nullptr;  // the record being filled (none in single-line assembly)
+  int64_t generated = 0;       // instruction lines pass 1 emitted
   std::shared_ptr<const ListingLine> current_listing;  // owner of current_line in pass 1
-  int64_t work_left = 0;                   // pass-1 budget of processed lines and substitutions
-  bool generation_limit_hit = false;       // pass 1 stopped early: too much generated
+  int64_t work_left = 0;              // pass-1 budget of processed lines and substitutions
+  bool generation_limit_hit = false;  // pass 1 stopped early: too much generated
   int substitution_depth = 0;
   int64_t statement_substitutions = 0;
 };

@@ -71,6 +71,8 @@ void emit_line(const std::shared_ptr<const ListingLine>& listing) {
       keyword_index(upper(word).c_str(), OPCODE_NAMES.data()) < OP_ORG) {
     if (++as.generated > MAX_GENERATED) stop_generation();
   }
+  // Repetition may not multiply ORG, END and PIN statements without bound either.
+  if (as.expanded_lines.size() >= MAX_GENERATED + as.raw_lines.size()) stop_generation();
   uint8_t trace = as.trace_state != TRACE_OFF ? 1 : 0;
   as.expanded_lines.push_back({as.expansion, trace, listing ? listing : as.current_listing});
   if (as.trace_state == TRACE_BREAK_TAKEN) as.trace_state = TRACE_OFF;
@@ -512,10 +514,10 @@ void create_predefined_symbols() {
     const char* name;
     int32_t value;
   } constants[] = {
-      {"CORESIZE", settings.core_size},     {"MAXPROCESSES", settings.max_processes},
-      {"MAXCYCLES", settings.cycles},       {"MAXLENGTH", settings.max_length},
+      {"CORESIZE", settings.core_size},       {"MAXPROCESSES", settings.max_processes},
+      {"MAXCYCLES", settings.cycles},         {"MAXLENGTH", settings.max_length},
       {"MINDISTANCE", settings.min_distance}, {"VERSION", 96},
-      {"WARRIORS", settings.warrior_count}, {"ROUNDS", settings.rounds},
+      {"WARRIORS", settings.warrior_count},   {"ROUNDS", settings.rounds},
       {"PSPACESIZE", settings.pspace_size},
   };
   for (const auto& constant : constants) {

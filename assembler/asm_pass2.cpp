@@ -28,10 +28,10 @@ struct Statement {
   int modifier = MODIFIER_NONE;  // none written
   std::string a_text;
   std::string b_text;
-  bool term = false;             // the last operand part received a term
+  bool term = false;  // the last operand part received a term
   ParseState state = PARSE_OPCODE;
-  bool failed = false;           // a parse error ended the parse
-  int depth = 0;                 // symbol substitutions in progress
+  bool failed = false;  // a parse error ended the parse
+  int depth = 0;        // symbol substitutions in progress
   int64_t substitutions = 0;
 };
 
@@ -100,7 +100,8 @@ void apply_name_rule(Statement& s, const std::string& name) {
     return;
   }
   // A register letter is a term of the operand it starts or continues.
-  if (s.state == PARSE_AFTER_OPCODE || s.state == PARSE_AFTER_MODIFIER) s.state = PARSE_A_EXPRESSION;
+  if (s.state == PARSE_AFTER_OPCODE || s.state == PARSE_AFTER_MODIFIER)
+    s.state = PARSE_A_EXPRESSION;
   if (s.state == PARSE_B_MODE) s.state = PARSE_B_EXPRESSION;
   append_term(s, name);
 }

@@ -148,7 +148,8 @@ void print_summary(const char* file_name, const Warrior& warrior) {
 }
 
 void print_pass_chart(int pass, const std::vector<SourceLine>& lines) {
-  std::string text = "After pass " + std::to_string(pass) + "\nInstruction (physical line, instr):\n\n";
+  std::string text =
+      "After pass " + std::to_string(pass) + "\nInstruction (physical line, instr):\n\n";
   char number[32];
   for (const SourceLine& line : lines) {
     std::snprintf(number, sizeof number, "(%5d) ", line.listing ? line.listing->number : 0);
