@@ -163,6 +163,9 @@ TEST_F(EngineStepTest, MoveByModifier) {
        {{12, "MOV.I #5, $2"}}, {11}},
       {"MOV.I keeps the source's modes", {{10, "MOV.I $1, $2"}, {11, "SPL.B {3, }4"}},
        {{12, "SPL.B {3, }4"}}, {11}},
+      // The source is its own pointer: the copy has the numbers latched before the increment.
+      {"MOV.I moves the latched numbers", {{10, "MOV.I }1, $2"}, {11, "NOP.F $0, $6"}},
+       {{11, "NOP.F $1, $6"}, {12, "NOP.F $0, $6"}}, {11}},
   });
 }
 
