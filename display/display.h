@@ -12,6 +12,8 @@
 extern int DisplayLevel;
 // Cycles between two looks at the event queue during a battle.
 extern int EventInterval;
+// Cycles per pixel of the cycle bar; a huge value when nothing is drawn.
+extern int64_t CyclesPerPixel;
 // Palette index of each warrior, and of its dying processes; 0 is not drawn.
 extern int WarriorColour[MAX_WARRIORS];
 extern int WarriorDeathColour[MAX_WARRIORS];
@@ -38,8 +40,6 @@ void sdl_draw_cell(int32_t address, int aspects, int colour);
 void sdl_process_pixel(int warrior, int32_t processes, int colour);
 // Erases the pixel of the cycle line that stands for cycles_left.
 void sdl_cycle_pixel(int64_t cycles_left);
-// Whether cycles_left is at a pixel boundary of the cycle line.
-bool sdl_cycle_pixel_due(int64_t cycles_left);
 
 // Text for the debugger's current panel.
 void sdl_write_text(const char* text);

@@ -1,5 +1,6 @@
 // The display of kraum-headless and the unit tests: no window, text on the
 // standard streams.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -7,6 +8,7 @@
 
 int DisplayLevel = 0;
 int EventInterval = 10000;
+int64_t CyclesPerPixel = INT64_MAX;
 int WarriorColour[MAX_WARRIORS] = {};
 int WarriorDeathColour[MAX_WARRIORS] = {};
 
@@ -19,7 +21,6 @@ void sdl_redraw_core() {}
 void sdl_draw_cell(int32_t, int, int) {}
 void sdl_process_pixel(int, int32_t, int) {}
 void sdl_cycle_pixel(int64_t) {}
-bool sdl_cycle_pixel_due(int64_t) { return false; }
 
 void sdl_write_text(const char* text) { std::fputs(text, stdout); }
 

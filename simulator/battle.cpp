@@ -278,21 +278,41 @@ void set_up_round() {
 }
 
 void play_round() {
+  // Countdowns to the next multiple of the two display intervals, so that a
+  // cycle costs no division; they are worked out again whenever cycles_left
+  // jumps (a death) or the debugger may have changed it.
+  int64_t until_pixel = state.cycles_left % CyclesPerPixel;
+  int64_t until_poll = state.cycles_left % EventInterval;
   for (;;) {
-    if (sdl_cycle_pixel_due(state.cycles_left)) sdl_cycle_pixel(state.cycles_left);
-    if (state.cycles_left % EventInterval == 0) {
+    if (until_pixel == 0) {
+      sdl_cycle_pixel(state.cycles_left);
+      until_pixel = CyclesPerPixel;
+    }
+    if (until_poll == 0) {
       sdl_poll_event();
       sdl_update_screen();
+      // A speed key may have changed the interval.
+      until_poll = state.cycles_left % EventInterval;
+      if (until_poll == 0) until_poll = EventInterval;
     }
     if (interrupt_request != 0) serve_interrupt_request();
     execute_step();
+    bool resync = state.debug_state != DEBUG_OFF;
     if (state.current_warrior->processes == 0) {
       if (bury_current_warrior()) break;
+      resync = true;
     } else {
       previous = state.current_warrior;
       state.current_warrior = state.current_warrior->next;
     }
     if (--state.cycles_left <= 0) break;
+    if (resync) {
+      until_pixel = state.cycles_left % CyclesPerPixel;
+      until_poll = state.cycles_left % EventInterval;
+    } else {
+      --until_pixel;
+      --until_poll;
+    }
   }
   record_round();
   first_mover = (first_mover + 1) % settings.warrior_count;
