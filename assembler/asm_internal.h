@@ -27,8 +27,10 @@ constexpr size_t MAX_PENDING_LABELS = 7;
 constexpr size_t MAX_RECORDS = 8;
 // Nesting depth of symbol substitutions, and substitutions within one
 // statement, beyond which the statement counts as too complex.
-constexpr int MAX_SUBSTITUTION_DEPTH = 1000;
+constexpr int MAX_SUBSTITUTION_DEPTH = 500;
 constexpr int64_t MAX_STATEMENT_SUBSTITUTIONS = 100000;
+// Most FOR blocks repeating inside one another.
+constexpr int MAX_FOR_DEPTH = 500;
 // Lines and substitutions pass 1 may process beyond one look at every source
 // line; repetitions that need more are cut off with the generation limit error.
 constexpr int64_t PASS1_WORK_BUDGET = 1000000;
@@ -129,6 +131,7 @@ struct AssemblerState {
   int64_t work_left = 0;              // pass-1 budget of processed lines and substitutions
   bool generation_limit_hit = false;  // pass 1 stopped early: too much generated
   int substitution_depth = 0;
+  int for_depth = 0;  // FOR blocks repeating now
   int64_t statement_substitutions = 0;
 };
 

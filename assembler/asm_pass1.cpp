@@ -219,6 +219,12 @@ void process_for(const std::string& text, size_t pos) {
     return;
   }
 
+  if (as.for_depth >= MAX_FOR_DEPTH) {
+    report(MSG_BUFFER_OVERFLOW);
+    as.pass_active = false;
+    return;
+  }
+  ++as.for_depth;
   int counter = push_symbol(SYM_COUNTER, std::move(counter_names), 1);
   as.symbols[counter].in_use = true;
   std::shared_ptr<const ListingLine> saved_listing = as.current_listing;
@@ -244,6 +250,7 @@ void process_for(const std::string& text, size_t pos) {
     ++as.symbols[counter].value;
   }
   remove_symbol(counter);
+  --as.for_depth;
   as.expansion = std::move(saved_expansion);
   set_current(saved_listing);
 }
@@ -535,6 +542,7 @@ void run_pass1() {
   as.generated = 0;
   as.generation_limit_hit = false;
   as.substitution_depth = 0;
+  as.for_depth = 0;
   as.work_left = PASS1_WORK_BUDGET + static_cast<int64_t>(as.raw_lines.size());
   while (as.pass_active && as.raw_cursor < as.raw_lines.size()) {
     const SourceLine& line = as.raw_lines[as.raw_cursor++];

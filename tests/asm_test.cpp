@@ -616,6 +616,22 @@ TEST_F(AssemblerTest, RunawayRepetitionStopsAtTheGenerationLimit) {
   EXPECT_EQ(limit + summary(1, 0), err_);
 }
 
+TEST_F(AssemblerTest, DeeplyNestedRepetitionIsTooComplex) {
+  std::string nested;
+  for (int k = 0; k < 400; ++k) nested += "FOR 1\n";
+  nested += "DAT 0\n";
+  for (int k = 0; k < 400; ++k) nested += "ROF\n";
+  EXPECT_EQ(0, assemble(nested));
+  EXPECT_EQ(1, warriors[0].length);
+
+  std::string deeper;
+  for (int k = 0; k < 5000; ++k) deeper += "FOR 1\n";
+  deeper += "DAT 0\n";
+  for (int k = 0; k < 5000; ++k) deeper += "ROF\n";
+  EXPECT_EQ(3, assemble(deeper));
+  EXPECT_EQ(0, err_.find(error_at(501, "FOR 1", "Buffer overflow. Substitution is too complex")));
+}
+
 TEST_F(AssemblerTest, DeepOrExplosiveSymbolsAreTooComplex) {
   std::string chain;
   for (int k = 0; k < 5000; ++k) chain += numbered("a", k) + numbered(" EQU a", k + 1) + "\n";
