@@ -368,7 +368,25 @@ int assemble_single(char* text, int32_t address) {
 
 }  // namespace assembler
 
+namespace {
+
+// While the assembler runs, a failed allocation throws, so that it can give
+// back its lists before reporting; the program's own handler comes back after.
+class RestoreNewHandler {
+ public:
+  RestoreNewHandler() : saved_(std::set_new_handler(nullptr)) {}
+  ~RestoreNewHandler() { std::set_new_handler(saved_); }
+  RestoreNewHandler(const RestoreNewHandler&) = delete;
+  RestoreNewHandler& operator=(const RestoreNewHandler&) = delete;
+
+ private:
+  std::new_handler saved_;
+};
+
+}  // namespace
+
 int assemble_file(const char* file_name, int warrior_index) {
+  RestoreNewHandler handler;
   try {
     return assembler::assemble(file_name == nullptr ? "" : file_name, warrior_index);
   } catch (const std::bad_alloc&) {
@@ -377,6 +395,7 @@ int assemble_file(const char* file_name, int warrior_index) {
 }
 
 int assemble_line(char* text, int32_t address) {
+  RestoreNewHandler handler;
   try {
     return assembler::assemble_single(text, address);
   } catch (const std::bad_alloc&) {

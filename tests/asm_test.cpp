@@ -725,6 +725,18 @@ TEST(AssemblerAbort, NinthDistinctDiagnosticEndsTheRun) {
   EXPECT_EQ(std::string::npos, run.err.find("Too many"));
 }
 
+TEST(AssemblerAbort, ExhaustedMemoryEndsWithMallocFails) {
+  std::string dir = make_temp_dir();
+  std::string lines;
+  for (int k = 0; k < 1000000; ++k) lines += "DAT 0\n";
+  std::string path = write_file(dir, "huge.red", lines);
+  RunResult run = run_program_with(
+      "/bin/sh",
+      {"-c", "ulimit -v 80000 && exec \"$0\" -b -r 0 \"$1\"", KRAUM_HEADLESS_PATH, path});
+  EXPECT_EQ(254, run.status);  // -2
+  EXPECT_EQ("MALLOC() fails\nProgram aborted\n", run.err);
+}
+
 TEST(AssemblerAbort, BinaryFileGivesDiagnosticsNotACrash) {
   std::string dir = make_temp_dir();
   std::string bytes;
