@@ -107,12 +107,6 @@ bool read_logical_line(LineReader& reader, std::string& line) {
   return true;
 }
 
-std::string upper(const std::string& word) {
-  std::string result = word;
-  for (char& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return result;
-}
-
 constexpr char REDCODE_WORD[] = "redcode";
 
 bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
@@ -213,7 +207,6 @@ int assemble(const char* file_name, int warrior_index) {
   last_warrior = warrior_index;
 
   reset_reporter();
-  as.pass = 0;
   assembly_status = 0;
   as.raw_lines.clear();
   as.expanded_lines.clear();
@@ -280,7 +273,6 @@ int assemble(const char* file_name, int warrior_index) {
     report(MSG_DISCARD_LABELS, names);
     as.pending_labels.clear();
   }
-  as.pass = 1;
   if (as.assert_missing && !settings.brief) report(MSG_MISSING_ASSERT);
   if (settings.verbose) {
     diag_print("\n");

@@ -121,7 +121,6 @@ struct AssemblerState {
   bool pass_active = false;
   std::string expansion;  // output text of the statement being processed
   size_t raw_cursor = 0;  // next raw line pass 1 takes
-  int pass = 0;
   int trace_state = TRACE_OFF;
   bool debug_enabled = true;
   bool assert_missing = true;
@@ -183,6 +182,8 @@ int encode_into_core(int32_t address);
 
 // Scans one token of text from pos; the token text goes to token.
 TokenClass scan_token(const std::string& text, size_t& pos, std::string& token);
+// A copy of word in upper case.
+std::string upper(const std::string& word);
 inline bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 }  // namespace assembler

@@ -30,12 +30,6 @@ int process_text(const std::string& text, size_t pos, int context);
 
 bool is_operand_context(int context) { return context > CTX_LABELS; }
 
-std::string upper(const std::string& word) {
-  std::string result = word;
-  for (char& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return result;
-}
-
 std::string two_digits(int32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "%02d", value);
@@ -477,6 +471,12 @@ int process_text(const std::string& text, size_t pos, int context) {
 }
 
 }  // namespace
+
+std::string upper(const std::string& word) {
+  std::string result = word;
+  for (char& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return result;
+}
 
 TokenClass scan_token(const std::string& text, size_t& pos, std::string& token) {
   if (token_buffer.size() <= text.size()) token_buffer.resize(text.size() + 1);

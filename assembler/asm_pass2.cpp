@@ -39,12 +39,6 @@ void parse_text(Statement& s, const std::string& text, bool whole_line);
 
 bool is_pseudo(int opcode) { return opcode >= OP_ORG; }
 
-std::string upper(const std::string& word) {
-  std::string result = word;
-  for (char& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return result;
-}
-
 void fail(Statement& s, MessageKind kind, std::string_view arg = {}) {
   report(kind, arg);
   s.failed = true;
