@@ -354,20 +354,19 @@ int next_parameter(ParameterSource* source, char* buffer) {
     do c = std::getc(file);
     while (c != EOF && std::isspace(c));
     if (c == EOF) return std::ferror(file) ? PARAMETER_READ_ERROR : PARAMETER_END;
-
-    length = 0;
-    for (; c != EOF && !std::isspace(c); c = std::getc(file)) {
-      if (length >= PARAMETER_BUFFER_SIZE - 1) return PARAMETER_TOO_LONG;
-      buffer[length++] = static_cast<char>(c);
-    }
-    // The blank after the word belongs to what follows: a comment ends at it
-    // when it is the newline, a quoted text keeps it.
-    if (c != EOF) std::ungetc(c, file);
-    buffer[length] = '\0';
-    if (buffer[0] != ';') break;
+    if (c != ';') break;
+    // A comment runs to the end of its line, however long.
     do c = std::getc(file);
     while (c != EOF && c != '\n');
   }
+
+  for (; c != EOF && !std::isspace(c); c = std::getc(file)) {
+    if (length >= PARAMETER_BUFFER_SIZE - 1) return PARAMETER_TOO_LONG;
+    buffer[length++] = static_cast<char>(c);
+  }
+  // The blank after the word belongs to what follows: a quoted text keeps it.
+  if (c != EOF) std::ungetc(c, file);
+  buffer[length] = '\0';
 
   if (buffer[0] == '"') {
     buffer[0] = ' ';

@@ -297,8 +297,10 @@ TEST_F(ParameterFileTest, CommentsDollarAndQuotes) {
     int warrior_count;
     const char* fixed_position_text;
   };
+  const std::string long_comment = "-r 3 ;" + std::string(PARAMETER_BUFFER_SIZE, 'x') + "\nw.red";
   const Case cases[] = {
       {"-r 3 ;rounds for a quick look -x\nw.red $ more -x words\n", 3, 1, ""},
+      {long_comment.c_str(), 3, 1, ""},                // a comment has no length limit
       {"-r 3 ;\nw.red\n", 3, 1, ""},                   // the newline after ';' ends the comment
       {";a\n;b -x\n-r 4 w.red", 4, 1, ""},             // comment after comment, no final newline
       {"-F \"12 ab\" w.red x.red", 1, 2, " 12 ab"},     // opening quote turns into a blank
@@ -309,7 +311,7 @@ TEST_F(ParameterFileTest, CommentsDollarAndQuotes) {
       {"\t-r\n\n2\r\nw.red\n", 2, 1, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(std::string(c.text).substr(0, 80));
     std::string params = file("params", c.text);
     ParseRun run = parse({"-@", params});
     ASSERT_EQ(0, run.status) << run.err;
