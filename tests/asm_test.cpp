@@ -286,6 +286,9 @@ TEST_F(AssemblerTest, ReportsErrorsWithTheirLine) {
       {"JMP foo", error_at(1, "JMP foo", "Undefined label or symbol: 'foo'")},
       {"DAT 1/0", error_at(1, "DAT 1/0", "Division by zero")},
       {"DAT 1+", error_at(1, "DAT 1+", "Bad expression")},
+      // A name or counter keeps the blank after it, so these are two terms, not one name.
+      {"DAT x y", error_at(1, "DAT x y", "Bad expression")},
+      {"i FOR 1\nDAT i i\nROF", error_at(2, "DAT i i", "Bad expression")},
       {"DAT 123456789012345678901", error_at(1, "DAT 123456789012345678901", "Bad expression")},
       {"DAT 0\nCURLINE DAT 0", error_at(2, "CURLINE DAT 0", "CURLINE is a reserved keyword")},
       {"DAT 0\nROF", error_at(2, "ROF", "Unopened FOR")},
