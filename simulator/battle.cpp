@@ -1,5 +1,6 @@
 #include "simulator/battle.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -187,6 +188,28 @@ void record_round() {
   state.debug_state = enter_debugger(message);
 }
 
+// Cycles from cycles_left down to its next multiple of interval; with
+// just_done, a multiple reached right now counts as the one after it.
+int64_t cycles_to_multiple(int64_t interval, bool just_done) {
+  const int64_t distance = state.cycles_left % interval;
+  return distance == 0 && just_done ? interval : distance;
+}
+
+// Cycles until the cycle bar loses a pixel or the event queue is due.
+int64_t cycles_to_display_work(bool just_done) {
+  return std::min(cycles_to_multiple(CyclesPerPixel, just_done),
+                  cycles_to_multiple(EventInterval, just_done));
+}
+
+// The display work of a cycle at a multiple of either interval.
+void do_display_work() {
+  if (state.cycles_left % CyclesPerPixel == 0) sdl_cycle_pixel(state.cycles_left);
+  if (state.cycles_left % EventInterval == 0) {
+    sdl_poll_event();
+    sdl_update_screen();
+  }
+}
+
 // Handles the death of the current warrior; returns whether the round is over.
 bool bury_current_warrior() {
   Warrior* dead = state.current_warrior;
@@ -278,40 +301,31 @@ void set_up_round() {
 }
 
 void play_round() {
-  // Countdowns to the next multiple of the two display intervals, so that a
-  // cycle costs no division; they are worked out again whenever cycles_left
+  // Cycles until the next display work, so that a plain cycle costs one
+  // decrement instead of divisions; worked out again whenever cycles_left
   // jumps (a death) or the debugger may have changed it.
-  int64_t until_pixel = state.cycles_left % CyclesPerPixel;
-  int64_t until_poll = state.cycles_left % EventInterval;
+  int64_t until_display = cycles_to_display_work(false);
   for (;;) {
-    if (until_pixel == 0) {
-      sdl_cycle_pixel(state.cycles_left);
-      until_pixel = CyclesPerPixel;
-    }
-    if (until_poll == 0) {
-      sdl_poll_event();
-      sdl_update_screen();
-      // A speed key may have changed the interval.
-      until_poll = state.cycles_left % EventInterval;
-      if (until_poll == 0) until_poll = EventInterval;
+    if (until_display == 0) {
+      do_display_work();
+      until_display = cycles_to_display_work(true);
     }
     if (interrupt_request != 0) serve_interrupt_request();
     execute_step();
-    bool resync = state.debug_state != DEBUG_OFF;
-    if (state.current_warrior->processes == 0) {
+    Warrior* const current = state.current_warrior;
+    if (current->processes == 0) {
       if (bury_current_warrior()) break;
-      resync = true;
-    } else {
-      previous = state.current_warrior;
-      state.current_warrior = state.current_warrior->next;
+      if (--state.cycles_left <= 0) break;
+      until_display = cycles_to_display_work(false);
+      continue;
     }
+    previous = current;
+    state.current_warrior = current->next;
     if (--state.cycles_left <= 0) break;
-    if (resync) {
-      until_pixel = state.cycles_left % CyclesPerPixel;
-      until_poll = state.cycles_left % EventInterval;
+    if (state.debug_state == DEBUG_OFF) {
+      --until_display;
     } else {
-      --until_pixel;
-      --until_poll;
+      until_display = cycles_to_display_work(false);
     }
   }
   record_round();
