@@ -1,18 +1,14 @@
 #include "assembler/asm.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "assembler/eval.h"
 #include "driver/records.h"
+#include "tests/capture.h"
 #include "tests/run_binary.h"
 
 namespace {
@@ -36,13 +32,6 @@ std::string numbered(const char* prefix, int k) {
   std::string text = prefix;
   text += std::to_string(k);
   return text;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 std::string error_at(int line, const std::string& text, const std::string& message) {
@@ -80,27 +69,12 @@ class AssemblerTest : public ::testing::Test {
     clear_registers();
   }
 
-  // Runs action with standard error going to a file; returns what it wrote.
-  std::string capture_stderr(const std::function<void()>& action) {
-    std::string path = dir_ + "/stderr";
-    std::fflush(stderr);
-    int saved = dup(2);
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(fd, 2);
-    close(fd);
-    action();
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    return read_file(path);
-  }
-
   // Assembles source from a file into warrior index; diagnostics land in err_
   // with the file's path shown as FILE.
   int assemble(const std::string& source, int index = 0) {
     std::string path = write_file(dir_, numbered("w", files_++) + ".red", source);
     int status = -1;
-    err_ = capture_stderr([&] { status = assemble_file(path.c_str(), index); });
+    err_ = capture_fd(2, [&] { status = assemble_file(path.c_str(), index); });
     std::string shown;
     size_t from = 0;
     for (size_t at; (at = err_.find(path, from)) != std::string::npos; from = at + path.size()) {
@@ -110,24 +84,10 @@ class AssemblerTest : public ::testing::Test {
     return status;
   }
 
-  // Runs action with standard input reading input.
-  void with_stdin(const std::string& input, const std::function<void()>& action) {
-    std::string path = write_file(dir_, numbered("stdin", files_++), input);
-    int saved = dup(0);
-    int fd = open(path.c_str(), O_RDONLY);
-    dup2(fd, 0);
-    close(fd);
-    std::clearerr(stdin);
-    action();
-    dup2(saved, 0);
-    close(saved);
-    std::clearerr(stdin);
-  }
-
   // Assembles warrior index from standard input.
   int assemble_stdin(int index) {
     int status = -1;
-    err_ = capture_stderr([&] { status = assemble_file("", index); });
+    err_ = capture_fd(2, [&] { status = assemble_file("", index); });
     return status;
   }
 
@@ -531,11 +491,11 @@ TEST_F(AssemblerTest, RegistersAreClearedBetweenFiles) {
 TEST_F(AssemblerTest, UnreadableSourceIsAnError) {
   std::string missing = dir_ + "/no-such.red";
   int status = -1;
-  err_ = capture_stderr([&] { status = assemble_file(missing.c_str(), 0); });
+  err_ = capture_fd(2, [&] { status = assemble_file(missing.c_str(), 0); });
   EXPECT_EQ(3, status);
   EXPECT_EQ(error_no_line("Unable to open file '" + missing + "'"), err_);
 
-  err_ = capture_stderr([&] { status = assemble_file(dir_.c_str(), 0); });  // a directory
+  err_ = capture_fd(2, [&] { status = assemble_file(dir_.c_str(), 0); });  // a directory
   EXPECT_EQ(3, status);
   EXPECT_EQ(error_no_line("Unable to read file '" + dir_ + "'"), err_);
 }
@@ -668,7 +628,7 @@ class AssembleLineTest : public AssemblerTest {
   int line(const char* text, int32_t address) {
     std::string copy = text;
     int written = 0;
-    err_ = capture_stderr([&] { written = assemble_line(copy.data(), address); });
+    err_ = capture_fd(2, [&] { written = assemble_line(copy.data(), address); });
     return written;
   }
   std::vector<Instruction> core_;

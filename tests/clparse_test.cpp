@@ -1,7 +1,6 @@
 #include "driver/clparse.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -9,6 +8,7 @@
 
 #include "assembler/eval.h"
 #include "driver/records.h"
+#include "tests/capture.h"
 #include "tests/run_binary.h"
 
 namespace {
@@ -30,31 +30,10 @@ ParseRun parse(const std::vector<std::string>& args) {
   argv.push_back(nullptr);
 
   ParseRun run;
-  std::fflush(stderr);
-  std::FILE* capture = std::tmpfile();
-  int saved = dup(2);
-  dup2(fileno(capture), 2);
-  run.status = parse_command_line(static_cast<int>(words.size()), argv.data());
-  std::fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
-  std::rewind(capture);
-  for (int c = std::getc(capture); c != EOF; c = std::getc(capture)) run.err += char(c);
-  std::fclose(capture);
+  run.err = capture_fd(2, [&] {
+    run.status = parse_command_line(static_cast<int>(words.size()), argv.data());
+  });
   return run;
-}
-
-int count_of(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
-// The messages after the usage screen, which ends with the -@ entry.
-std::string messages_of(const std::string& err) {
-  const std::string usage_end = "Read options from file $\n";
-  size_t at = err.find(usage_end);
-  return at == std::string::npos ? err : err.substr(at + usage_end.size());
 }
 
 }  // namespace
@@ -194,7 +173,7 @@ TEST(ParseCommandLine, ReadingErrorsStopAtTheFirst) {
     ParseRun run = parse(c.args);
     EXPECT_EQ(2, run.status);
     EXPECT_EQ(1, count_of(run.err, "Usage:"));
-    EXPECT_EQ(c.message, messages_of(run.err));
+    EXPECT_EQ(c.message, messages_after_usage(run.err));
   }
 }
 
@@ -219,7 +198,7 @@ TEST(ParseCommandLine, ValidationReportsEveryFailedCheckInOrder) {
       "\nBad score formula\n"
       "\nP-space is bigger than core\n"
       "\nPermutation cannot be used in multiwarrior battles\n",
-      messages_of(run.err));
+      messages_after_usage(run.err));
   EXPECT_EQ(50, settings.min_distance);  // kept as given, for the later checks
 }
 
@@ -246,7 +225,7 @@ TEST(ParseCommandLine, SingleValidationFailures) {
     ParseRun run = parse(c.args);
     EXPECT_EQ(2, run.status);
     EXPECT_EQ(1, count_of(run.err, "Usage:"));
-    EXPECT_EQ(c.message, messages_of(run.err));
+    EXPECT_EQ(c.message, messages_after_usage(run.err));
   }
 }
 
@@ -343,7 +322,7 @@ TEST_F(ParameterFileTest, ErrorsNameEveryFileTheyAreIn) {
   EXPECT_EQ(1, count_of(run.err, "Usage:"));
   EXPECT_EQ("\nUnknown option \"-x\"\nThe error is located in \"" + inner +
                 "\"\nThe error is located in \"" + outer + "\"\n",
-            messages_of(run.err));
+            messages_after_usage(run.err));
 }
 
 TEST_F(ParameterFileTest, AFileThatIncludesItselfStops) {
@@ -353,7 +332,7 @@ TEST_F(ParameterFileTest, AFileThatIncludesItselfStops) {
   EXPECT_EQ(2, run.status);
   EXPECT_EQ("\nParameter file \"" + self + "\" includes itself\nThe error is located in \"" +
                 self + "\"\n",
-            messages_of(run.err));
+            messages_after_usage(run.err));
 
   std::string first = dir + "/first";
   std::string second = dir + "/second";
@@ -363,7 +342,7 @@ TEST_F(ParameterFileTest, AFileThatIncludesItselfStops) {
   EXPECT_EQ(2, run.status);
   EXPECT_EQ("\nParameter file \"" + first + "\" includes itself\nThe error is located in \"" +
                 second + "\"\nThe error is located in \"" + first + "\"\n",
-            messages_of(run.err));
+            messages_after_usage(run.err));
 
   // The same file twice in a row is no inclusion.
   std::string plain = file("plain", "-b");
@@ -393,7 +372,7 @@ TEST_F(ParameterFileTest, OverlongWordsAreRejected) {
   EXPECT_EQ(2, run.status);
   EXPECT_EQ("\nParameter longer than 7999 characters\nThe error is located in \"" + params +
                 "\"\n",
-            messages_of(run.err));
+            messages_after_usage(run.err));
 
   params = file("quoted", "-F \"a " + std::string(PARAMETER_BUFFER_SIZE, 'w') + "\" a");
   run = parse({"-@", params});

@@ -6,22 +6,10 @@
 #include <vector>
 
 #include "driver/records.h"
+#include "tests/capture.h"
 #include "tests/run_binary.h"
 
 namespace {
-
-int count_of(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
-// The messages after the usage screen, which ends with the -@ entry.
-std::string messages_of(const std::string& err) {
-  const std::string usage_end = "Read options from file $\n";
-  size_t at = err.find(usage_end);
-  return at == std::string::npos ? err : err.substr(at + usage_end.size());
-}
 
 const char* const IMP = ";name Imp\n;author Tester\nMOV 0, 1\n";
 const char* const SITTER = ";name Sitter\n;author Tester\nDAT #0, #0\n";
@@ -34,7 +22,7 @@ TEST(Program, WithoutParametersShowsUsageAndAsksForAWarrior) {
   EXPECT_EQ("", run.out);
   EXPECT_EQ(0u, run.err.find("kRAUM v0.9.6, 03/05/2026, corewar simulator"));
   EXPECT_EQ(1, count_of(run.err, "Usage:"));
-  EXPECT_EQ("\nNo warrior file specified\n", messages_of(run.err));
+  EXPECT_EQ("\nNo warrior file specified\n", messages_after_usage(run.err));
 }
 
 TEST(Program, ValidationFailuresAreAllReportedAfterOneUsage) {
@@ -50,7 +38,7 @@ TEST(Program, ValidationFailuresAreAllReportedAfterOneUsage) {
       "\nBad score formula\n"
       "\nP-space is bigger than core\n"
       "\nPermutation cannot be used in multiwarrior battles\n",
-      messages_of(run.err));
+      messages_after_usage(run.err));
 }
 
 TEST(Program, ExitStatusQuery) {
@@ -89,14 +77,14 @@ TEST(Program, ReadsParametersFromStandardInput) {
   RunResult run = run_kraum({"-@", "-"}, "-s 10 ; a comment -x\na.red $ -x");
   EXPECT_EQ(2, run.status);
   EXPECT_EQ(0u, run.err.find("[Reading from standard input until EOF or \"$\"]\nkRAUM v0.9.6"));
-  EXPECT_EQ("\nCore size is too small\n", messages_of(run.err));
+  EXPECT_EQ("\nCore size is too small\n", messages_after_usage(run.err));
 
   run = run_kraum({"-@", "-"}, "a.red -@ -");
   EXPECT_EQ(2, run.status);
   EXPECT_EQ(
       "\nParameter file \"standard input\" includes itself\n"
       "The error is located in \"standard input\"\n",
-      messages_of(run.err));
+      messages_after_usage(run.err));
 }
 
 TEST(Program, ParameterFileThatIncludesItselfEndsWithStatusTwo) {
@@ -107,13 +95,13 @@ TEST(Program, ParameterFileThatIncludesItselfEndsWithStatusTwo) {
   EXPECT_EQ(
       "\nParameter file \"loop\" includes itself\n"
       "The error is located in \"loop\"\n",
-      messages_of(run.err));
+      messages_after_usage(run.err));
 }
 
 TEST(Program, OverlongParameterEndsWithStatusTwo) {
   RunResult run = run_kraum({std::string(100000, 'w')});
   EXPECT_EQ(2, run.status);
-  EXPECT_EQ("\nParameter longer than 7999 characters\n", messages_of(run.err));
+  EXPECT_EQ("\nParameter longer than 7999 characters\n", messages_after_usage(run.err));
 }
 
 TEST(HandOutPspace, SharesAreasBetweenEqualPins) {
