@@ -15,13 +15,13 @@ const ListingLine* current_line = nullptr;
 
 namespace {
 
-struct MessageSpec {
+struct MessageRow {
   const char* format;  // one %s (or %d) is replaced by the argument
   bool error;          // false: a warning
   bool with_line;      // names the current line when there is one
 };
 
-constexpr MessageSpec MESSAGES[] = {
+constexpr MessageRow MESSAGES[] = {
     {"Unable to open file '%s'", true, false},
     {"Unable to read file '%s'", true, false},
     {"Discarding these labels: '%s'", false, false},
@@ -100,15 +100,15 @@ int64_t error_count() { return errors; }
 int64_t warning_count() { return warnings; }
 
 void report(MessageKind kind, std::string_view arg) {
-  const MessageSpec& spec = MESSAGES[kind];
+  const MessageRow& row = MESSAGES[kind];
   std::string message = format_message(kind, arg);
-  if (spec.error) {
+  if (row.error) {
     ++errors;
   } else {
     ++warnings;
   }
-  const char* label = spec.error ? "Error" : "Warning";
-  if (!spec.with_line || current_line == nullptr) {
+  const char* label = row.error ? "Error" : "Warning";
+  if (!row.with_line || current_line == nullptr) {
     diag_print(std::string(label) + ":\n        " + message + "\n");
     return;
   }
