@@ -311,6 +311,9 @@ void play_round() {
       until_display = cycles_to_display_work(true);
     }
     if (interrupt_request != 0) serve_interrupt_request();
+    // Only with debugging on can the step enter the debugger, which may change
+    // cycles_left or the intervals and still return DEBUG_OFF.
+    const bool debugging = state.debug_state != DEBUG_OFF;
     execute_step();
     Warrior* const current = state.current_warrior;
     if (current->processes == 0) {
@@ -322,7 +325,7 @@ void play_round() {
     previous = current;
     state.current_warrior = current->next;
     if (--state.cycles_left <= 0) break;
-    if (state.debug_state == DEBUG_OFF) {
+    if (!debugging) {
       --until_display;
     } else {
       until_display = cycles_to_display_work(false);
