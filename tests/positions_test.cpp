@@ -164,6 +164,21 @@ TEST_F(PositionsTest, RandomPlacementKeepsDistanceOrGivesUp) {
   }
 }
 
+TEST_F(PositionsTest, RandomPlacementGivesUpOnTheEightyFifthConflict) {
+  // Positions 10 .. 19 lie within 10 of each other, so warrior 2 conflicts with
+  // warrior 1 on every draw. Each warrior-1 draw is followed by 20 retries and a
+  // backtrack (21 conflicts); after four backtracks the fifth warrior-1 draw meets
+  // the 85th conflict, and the method gives up after 5 + 85 draws.
+  settings.warrior_count = 3;
+  settings.core_size = 29;
+  settings.min_distance = 10;
+  state.seed = 1;
+  EXPECT_EQ(1, place_warriors_random());
+  int32_t expected = 1;
+  for (int n = 0; n < 90; ++n) expected = next_random(expected);
+  EXPECT_EQ(expected, state.seed);
+}
+
 TEST_F(PositionsTest, SpreadPlacementByHand) {
   settings.warrior_count = 3;
   settings.core_size = 10;
