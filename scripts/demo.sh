@@ -4,6 +4,7 @@
 # given, replace the demo's own command line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+echo "Setting up kraum (packages and build; the first time takes a few minutes) ..." >&2
 log=$(mktemp)
 if ! ./scripts/setup.sh >"$log" 2>&1; then
   cat "$log" >&2
