@@ -35,11 +35,11 @@ inline int32_t multiply(int32_t x, int32_t y, int32_t size) {
   if (colour != 0) sdl_draw_cell(address, 15, colour);
 }
 
-// Sets the pixel of the warrior's process line for its current process count,
-// at every detail level; a warrior with palette index 0 has no line drawn.
-inline void mark_processes(const Warrior* warrior, int colour) {
+// Sets the pixel of the warrior's process line for a process count, at every
+// detail level; a warrior with palette index 0 has no line drawn.
+inline void mark_processes(const Warrior* warrior, int32_t count, int colour) {
   const int index = static_cast<int>(warrior - warriors);
-  if (WarriorColour[index] != 0) sdl_process_pixel(index, warrior->processes, colour);
+  if (WarriorColour[index] != 0) sdl_process_pixel(index, count, colour);
 }
 
 // Evaluates one operand other than an immediate one (which differs between A
@@ -108,9 +108,9 @@ void store_pspace(Warrior* warrior, int32_t index, int32_t value) {
   if (cell != nullptr) *cell = value;
 }
 
-}  // namespace
-
-void execute_step() {
+// One step. Unwatched (no debugger, display level 0) it makes no hook calls
+// but the process-line pixels, so the hot path keeps its values in registers.
+[[gnu::always_inline]] inline void run_step(bool watched) {
   Warrior* const warrior = state.current_warrior;
   Instruction* const core = state.core;
   const int32_t size = settings.core_size;
@@ -122,15 +122,15 @@ void execute_step() {
   state.pc = pc;
   const Instruction ir = core[pc];
 
-  if (state.debug_state != DEBUG_OFF  // one compare when nobody is debugging
-      && (state.debug_state == DEBUG_STEP || core[pc].debug_flags != 0)) {
+  if (watched && state.debug_state != DEBUG_OFF &&
+      (state.debug_state == DEBUG_STEP || core[pc].debug_flags != 0)) {
     state.debug_state = cdb_enter("");
     // The debugger may move pc; the instruction stays the one fetched.
     pc = state.pc;
     if (pc < 0 || pc >= size) pc = state.pc = (pc % size + size) % size;
   }
   // Read once: only the debugger changes the detail level during a battle.
-  const int display_level = DisplayLevel;
+  const int display_level = watched ? DisplayLevel : 0;
   if (display_level >= 1) mark_cell(warrior, pc, 15);
 
   int32_t a_addr, aa_value, ab_value;
@@ -409,13 +409,17 @@ void execute_step() {
       *tail = static_cast<uint32_t>(next_pc);
       if (++tail == state.process_buffer_end) tail = state.process_buffer;
       // At the limit the new process is silently not created.
-      if (warrior->processes < settings.max_processes) {
-        ++warrior->processes;
-        mark_processes(warrior, WarriorColour[warrior - warriors]);
-        *tail = static_cast<uint32_t>(a_addr);
-        if (++tail == state.process_buffer_end) tail = state.process_buffer;
+      const int32_t processes = warrior->processes;
+      if (processes >= settings.max_processes) {
+        warrior->tail = tail;
+        return;
       }
+      *tail = static_cast<uint32_t>(a_addr);
+      if (++tail == state.process_buffer_end) tail = state.process_buffer;
       warrior->tail = tail;
+      warrior->processes = processes + 1;
+      // The pixel last, so that the call has nothing left to wait for.
+      mark_processes(warrior, processes + 1, WarriorColour[warrior - warriors]);
       return;
     }
 
@@ -476,12 +480,26 @@ void execute_step() {
   if (written && display_level >= 2) mark_cell(warrior, b_addr, 6);
   if (dies) {
     if (display_level >= 1) mark_death(warrior, pc);
-    mark_processes(warrior, 0);
-    --warrior->processes;
+    const int32_t processes = warrior->processes;
+    warrior->processes = processes - 1;
+    mark_processes(warrior, processes, 0);
     return;
   }
   uint32_t* tail = warrior->tail;
   *tail = static_cast<uint32_t>(next);
   if (++tail == state.process_buffer_end) tail = state.process_buffer;
   warrior->tail = tail;
+}
+
+[[gnu::noinline]] void watched_step() { run_step(true); }
+
+}  // namespace
+
+void execute_step() {
+  // One test when nobody watches: the debugger and the display hooks take the other copy.
+  if (state.debug_state != DEBUG_OFF || DisplayLevel != 0) {
+    watched_step();
+    return;
+  }
+  run_step(false);
 }
