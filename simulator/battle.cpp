@@ -31,7 +31,6 @@ int32_t permutation_left = 0;
 // The battle's round bookkeeping, set at its start.
 int64_t budget = 0;          // instructions per round: cycles * W
 int first_mover = 0;         // warrior that moves first in the current round
-Warrior* previous = nullptr; // the warrior that moved just before current_warrior
 int last_dead = -1;          // the warrior that died last this round, -1 none
 
 extern "C" void on_interrupt(int) { interrupt_request = 1; }
@@ -224,7 +223,10 @@ bool bury_current_warrior() {
   if (state.debug_state == DEBUG_TRACE) {
     state.debug_state = enter_debugger(death_message(number) + "\n");
   }
-  previous->next = dead->next;
+  // The turn order is a ring: the warrior before the dead one hands on its turn.
+  Warrior* before = dead;
+  while (before->next != dead) before = before->next;
+  before->next = dead->next;
   state.current_warrior = dead->next;
   return false;
 }
@@ -260,7 +262,6 @@ void reset_battle() {
   permutation_left = 0;
   budget = 0;
   first_mover = 0;
-  previous = nullptr;
   last_dead = -1;
   interrupt_request = 0;
 }
@@ -288,7 +289,6 @@ void set_up_round() {
   place_warriors();
   for (int n = 0; n < count; ++n) warriors[n].next = &warriors[(n + 1) % count];
   state.current_warrior = &warriors[first_mover];
-  previous = &warriors[(first_mover + count - 1) % count];
   last_dead = -1;
 
   fill_core();
@@ -314,19 +314,30 @@ void play_round() {
     // Only with debugging on can the step enter the debugger, which may change
     // cycles_left or the intervals and still return DEBUG_OFF.
     const bool debugging = state.debug_state != DEBUG_OFF;
-    execute_step();
+    // Nobody watching: the steps up to the next display work or the end of the
+    // round run in one call, which stops early at a death or an interrupt.
+    const bool unwatched = !debugging && DisplayLevel == 0;
+    int64_t steps = 1;
+    if (unwatched) {
+      steps = execute_steps(std::max<int64_t>(1, std::min(until_display, state.cycles_left)),
+                            interrupt_request);
+      if (steps == 0) continue;
+    } else {
+      execute_step();
+    }
     Warrior* const current = state.current_warrior;
     if (current->processes == 0) {
+      state.cycles_left -= steps - 1;  // the turns before the fatal one
       if (bury_current_warrior()) break;
       if (--state.cycles_left <= 0) break;
       until_display = cycles_to_display_work(false);
       continue;
     }
-    previous = current;
-    state.current_warrior = current->next;
-    if (--state.cycles_left <= 0) break;
+    if (!unwatched) state.current_warrior = current->next;  // execute_steps moves it itself
+    state.cycles_left -= steps;
+    if (state.cycles_left <= 0) break;
     if (!debugging) {
-      --until_display;
+      until_display -= steps;
     } else {
       until_display = cycles_to_display_work(false);
     }

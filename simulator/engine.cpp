@@ -1,5 +1,6 @@
 #include "simulator/engine.h"
 
+#include <csignal>
 #include <cstdint>
 
 #include "debugger/cdb.h"
@@ -108,12 +109,11 @@ void store_pspace(Warrior* warrior, int32_t index, int32_t value) {
   if (cell != nullptr) *cell = value;
 }
 
-// One step. Unwatched (no debugger, display level 0) it makes no hook calls
-// but the process-line pixels, so the hot path keeps its values in registers.
-[[gnu::always_inline]] inline void run_step(bool watched) {
-  Warrior* const warrior = state.current_warrior;
-  Instruction* const core = state.core;
-  const int32_t size = settings.core_size;
+// One step of warrior's oldest process in core of size cells. Unwatched (no
+// debugger, display level 0) it makes no hook calls but the process-line
+// pixels, so the hot path keeps its values in registers.
+[[gnu::always_inline]] inline void run_step(Instruction* const core, const int32_t size,
+                                            Warrior* const warrior, bool watched) {
 
   uint32_t* head = warrior->head;
   int32_t pc = static_cast<int32_t>(*head);
@@ -491,7 +491,9 @@ void store_pspace(Warrior* warrior, int32_t index, int32_t value) {
   warrior->tail = tail;
 }
 
-[[gnu::noinline]] void watched_step() { run_step(true); }
+[[gnu::noinline]] void watched_step() {
+  run_step(state.core, settings.core_size, state.current_warrior, true);
+}
 
 }  // namespace
 
@@ -501,5 +503,22 @@ void execute_step() {
     watched_step();
     return;
   }
-  run_step(false);
+  run_step(state.core, settings.core_size, state.current_warrior, false);
+}
+
+int64_t execute_steps(int64_t count, const volatile std::sig_atomic_t& stop) {
+  // Nobody watches, so nothing but the steps themselves changes the core,
+  // its size or the turn order while they run.
+  Instruction* const core = state.core;
+  const int32_t size = settings.core_size;
+  Warrior* warrior = state.current_warrior;
+  int64_t done = 0;
+  while (done < count && stop == 0) {
+    run_step(core, size, warrior, false);
+    ++done;
+    if (warrior->processes == 0) break;
+    warrior = warrior->next;
+  }
+  state.current_warrior = warrior;
+  return done;
 }

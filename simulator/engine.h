@@ -1,6 +1,9 @@
 // Executes one instruction of the current warrior.
 #pragma once
 
+#include <csignal>
+#include <cstdint>
+
 // One step for state.current_warrior: takes its oldest process, runs the
 // instruction at that address and queues the successor(s). When the process
 // dies the warrior's processes count drops by one; the battle loop handles a
@@ -19,3 +22,11 @@
 // are drawn for the display according to DisplayLevel; process-line pixels
 // are set at every level for warriors with a colour.
 void execute_step();
+
+// Runs up to count steps as the battle loop would while nobody watches
+// (debug_state DEBUG_OFF, DisplayLevel 0): state.current_warrior first, then
+// the warriors after it in turn order. Stops early before a step once stop is
+// set, and after a step that leaves its warrior with no process, which then
+// stays state.current_warrior; otherwise state.current_warrior is the next to
+// move. Returns the steps run. The cycle count is the caller's to keep.
+int64_t execute_steps(int64_t count, const volatile std::sig_atomic_t& stop);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -561,4 +562,38 @@ TEST_F(EngineTest, LoadedLastResultStaysInsideTheCore) {
   execute_step();
   EXPECT_EQ("DAT.F $0, $0", cell_text(1));
   EXPECT_EQ(std::vector<uint32_t>{1}, queue());
+}
+
+TEST_F(EngineTest, ExecuteStepsTakesTurnsUntilCountDeathOrStop) {
+  // Warrior 0 jumps in place; warrior 1 runs a NOP into the DAT after it and
+  // dies on its second turn, the fourth step.
+  struct Case {
+    const char* name;
+    int64_t count;
+    std::sig_atomic_t stop;
+    int64_t steps;        // steps run
+    int current;          // state.current_warrior afterwards
+    int32_t processes_1;  // warrior 1's processes afterwards
+  };
+  const Case cases[] = {
+      {"stops at the count, next to move current", 3, 0, 3, 1, 1},
+      {"stops after the death, the dead current", 10, 0, 4, 1, 0},
+      {"a set stop runs nothing", 10, 1, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    put(10, "JMP.B $0, $0");
+    put(20, "NOP.F $0, $0");
+    start_process(10);
+    start_process(20, &warriors[1]);
+    warriors[0].next = &warriors[1];
+    warriors[1].next = &warriors[0];
+    const volatile std::sig_atomic_t stop = c.stop;
+    EXPECT_EQ(c.steps, execute_steps(c.count, stop));
+    EXPECT_EQ(&warriors[c.current], state.current_warrior);
+    EXPECT_EQ(c.processes_1, warriors[1].processes);
+    EXPECT_EQ(std::vector<uint32_t>{10}, queue());
+  }
 }
