@@ -1,4 +1,4 @@
-// Executes one instruction of the current warrior.
+// Executes instructions: one step of the current warrior, or a run of turns.
 #pragma once
 
 #include <csignal>
