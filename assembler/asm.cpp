@@ -8,6 +8,7 @@
 
 #include "assembler/asm_internal.h"
 #include "assembler/eval.h"
+#include "core/status.h"
 
 namespace assembler {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "driver/records.h"
+#include "core/records.h"
 
 // Assembles the source named file_name (empty: standard input) into
 // warriors[warrior_index]. Returns 0 (warnings allowed) or 3 after errors, and

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "assembler/tokens.h"
-#include "driver/records.h"
+#include "core/records.h"
 
 namespace assembler {
 

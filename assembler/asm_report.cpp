@@ -7,7 +7,7 @@
 #include "assembler/asm.h"
 #include "assembler/asm_internal.h"
 #include "display/display.h"
-#include "driver/exit.h"
+#include "core/exit.h"
 
 namespace assembler {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "assembler/asm.h"
-#include "driver/records.h"
+#include "core/records.h"
 
 namespace {
 

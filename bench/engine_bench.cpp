@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/records.h"
+#include "core/records.h"
 #include "simulator/battle.h"
 #include "simulator/engine.h"
 #include "simulator/positions.h"

@@ -1,7 +1,7 @@
 #include "debugger/cdb.h"
 
-#include "driver/exit.h"
-#include "driver/records.h"
+#include "core/exit.h"
+#include "core/records.h"
 
 namespace {
 // An interrupt asked for the debugger; lives until the run ends.

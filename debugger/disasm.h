@@ -6,11 +6,10 @@
 
 #include <cstdint>
 
-#include "driver/records.h"
+#include "core/debugger_state.h"
+#include "core/records.h"
 
 constexpr int RENDER_BUFFER_SIZE = 64;
-// Room for any one line of a cdb view, newline and NUL included.
-constexpr int LINE_BUFFER_SIZE = 128;
 
 // Renders one instruction as fixed-width Redcode into buffer (at least
 // RENDER_BUFFER_SIZE characters) and returns buffer. Unless listing is set, a
@@ -27,10 +26,9 @@ void print_program_listing(const Instruction* code, int32_t length, int32_t star
 
 // One line of a cdb view, written into buffer (at least LINE_BUFFER_SIZE
 // characters), newline included; returns buffer. The four share one signature
-// so that cdb can keep the current view's operation in a ViewLine setting.
+// (ViewLine) so that cdb can keep the current view's operation in its state.
 // They read the battle's core and queues, so a battle must be running; address
 // and index are already reduced into the view.
-using ViewLine = char* (*)(int32_t address, char* buffer);
 
 // "%05d   %s\n": core cell address and its instruction.
 char* core_line(int32_t address, char* buffer);

@@ -1,15 +1,21 @@
-// What the rest of kraum uses of the display. The window build implements it
-// with SDL; the headless build ignores drawing, writes text to standard output
-// and reads lines from standard input.
+// What the rest of kraum uses of the display. The window programs draw the
+// core in an SDL window and host the debugger's text panels there; the
+// headless program ignores drawing, writes text to standard output and reads
+// lines from standard input. The settings below exist in every variant and can
+// be changed while no display is open.
 #pragma once
 
 #include <cstdint>
 
-#include "driver/records.h"
+#include "core/records.h"
 
-// Detail of drawing during a battle: 0 draws nothing, higher levels draw more
-// kinds of core events. The battle loop tests it before every drawing call.
+// Detail of drawing during a battle (0..4): 0 draws nothing, higher levels draw
+// more kinds of core events. The battle loop tests it before every drawing call.
 extern int DisplayLevel;
+// How often the battle loop polls events and updates the screen (0..8).
+extern int SpeedLevel;
+// Cell geometry of the core view (0..9).
+extern int ZoomLevel;
 // Cycles between two looks at the event queue during a battle.
 extern int EventInterval;
 // Cycles per pixel of the cycle bar; a huge value when nothing is drawn.
@@ -17,14 +23,28 @@ extern int64_t CyclesPerPixel;
 // Palette index of each warrior, and of its dying processes; 0 is not drawn.
 extern int WarriorColour[MAX_WARRIORS];
 extern int WarriorDeathColour[MAX_WARRIORS];
+// 0, or the 1-based number of the warrior whose colour the next text output
+// uses; the debugger sets it for a line and resets it after the line.
+extern int OutputWarrior;
+// Open text panels (1 after start-up) and the number of the current one.
+extern int NTextPanels;
+extern int CurrentPanel;
 
-// Applies the -v coreview mode number to the display settings.
+// Applies a coreview mode number (-v, the debugger's display command) to the
+// speed, zoom and detail settings.
 void set_coreview_mode(int mode);
+// Each clamps its setting into range; speed and detail recompute EventInterval;
+// zoom lays the window out again when it changed while the display is open.
+void sdl_set_zoom(int level);
+void sdl_set_speed(int level);
+void sdl_set_detail(int level);
 
 void sdl_open_display();
-// Closes the window; with wait_for_key set it first shows "Press any key .."
-// and waits for one.
+// Closes the display; with wait_for_key set it first shows "Press any key .."
+// and waits for one. Runs at most once.
 void sdl_close_display(int wait_for_key);
+// Lays the window out again at its size and redraws everything.
+void sdl_reset_display();
 
 // Takes at most one event from the queue and handles it as a battle key.
 void sdl_poll_event();
@@ -32,6 +52,13 @@ void sdl_poll_event();
 void sdl_update_screen();
 // Redraws the whole core view and the cycle bar (at the start of a round).
 void sdl_redraw_core();
+// Clears the core view and pushes it.
+void sdl_redraw();
+// Pushes panels to the screen: -1 the whole window, 0 the core view, any other
+// value every text panel.
+void sdl_update(int which);
+// Redraws the status bar and pushes it.
+void sdl_redraw_status();
 
 // Marks core cell address with aspect bits in palette colour.
 void sdl_draw_cell(int32_t address, int aspects, int colour);
@@ -41,8 +68,17 @@ void sdl_process_pixel(int warrior, int32_t processes, int colour);
 // Erases the pixel of the cycle line that stands for cycles_left.
 void sdl_cycle_pixel(int64_t cycles_left);
 
-// Text for the debugger's current panel.
+// Writes text into the current text panel, in the colour of OutputWarrior when
+// it is set. Nothing is pushed to the screen.
 void sdl_write_text(const char* text);
-// Reads one command line (without its newline) into buffer of size bytes.
-// Returns false at the end of input.
-bool sdl_read_line(char* buffer, int size);
+// Rows of text in the current panel (the debugger's page length).
+int sdl_text_rows();
+// Empties the current text panel.
+void sdl_clear_panel();
+// n >= 1 makes panel n current, opening a new panel when it does not exist;
+// n = 0 closes the current panel.
+void sdl_select_panel(int n);
+// Shows prompt and reads one line (without its newline) into buffer of size
+// bytes; special keys and mouse buttons in the window give macro-call lines.
+// Returns false at the end of input (the headless program's standard input).
+bool sdl_read_line(char* buffer, int size, const char* prompt);

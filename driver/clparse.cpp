@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "assembler/eval.h"
-#include "driver/records.h"
+#include "core/records.h"
 
 namespace {
 

@@ -7,8 +7,9 @@
 #include "debugger/disasm.h"
 #include "display/display.h"
 #include "driver/clparse.h"
-#include "driver/exit.h"
-#include "driver/records.h"
+#include "driver/query.h"
+#include "core/exit.h"
+#include "core/records.h"
 #include "driver/results.h"
 #include "simulator/battle.h"
 
@@ -41,6 +42,7 @@ void assemble_and_list() {
 
 int run_program(int argc, char** argv) {
   install_out_of_memory_handler();
+  install_exit_query();
   if (parse_command_line(argc, argv) != 0)
     return settings.query >= 0 ? query_status() : STATUS_COMMAND_LINE;
 
@@ -86,8 +88,7 @@ void hand_out_pspace() {
     if (area != nullptr) continue;
     area = new (std::nothrow) int32_t[settings.pspace_size]();
     if (area == nullptr) {
-      std::fputs("Out of memory\n", stderr);
-      exit_program(STATUS_OUT_OF_MEMORY);
+      exit_out_of_memory();
     }
   }
 }

@@ -1,4 +1,4 @@
 #include "driver/driver.h"
-#include "driver/exit.h"
+#include "core/exit.h"
 
 int main(int argc, char** argv) { exit_program(run_program(argc, argv)); }

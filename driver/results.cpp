@@ -7,7 +7,7 @@
 
 #include "assembler/eval.h"
 #include "display/display.h"
-#include "driver/records.h"
+#include "core/records.h"
 
 namespace {
 

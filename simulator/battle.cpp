@@ -10,16 +10,13 @@
 
 #include "debugger/cdb.h"
 #include "display/display.h"
-#include "driver/exit.h"
-#include "driver/records.h"
+#include "core/exit.h"
+#include "core/interrupt.h"
+#include "core/records.h"
 #include "simulator/engine.h"
 #include "simulator/positions.h"
 
 namespace {
-
-// Set by the interrupt handler and by request_interrupt; the loop turns it into
-// DEBUG_STEP before the next instruction. Lives for the run.
-volatile std::sig_atomic_t interrupt_request = 0;
 
 // Start positions of a permutated two-warrior battle, each entry 2 * offset +
 // first mover; the first permutation_left entries are still to be drawn. From
@@ -33,13 +30,6 @@ int64_t budget = 0;          // instructions per round: cycles * W
 int first_mover = 0;         // warrior that moves first in the current round
 int last_dead = -1;          // the warrior that died last this round, -1 none
 
-extern "C" void on_interrupt(int) { interrupt_request = 1; }
-
-[[noreturn]] void out_of_memory() {
-  std::fputs("Out of memory\n", stderr);
-  exit_program(STATUS_OUT_OF_MEMORY);
-}
-
 int enter_debugger(const std::string& message) { return cdb_enter(message.c_str()); }
 
 std::string death_message(int warrior) {
@@ -52,17 +42,17 @@ void allocate_battle_memory() {
     const int64_t spread = int64_t{settings.core_size} + 1 - 2 * int64_t{settings.min_distance};
     const int64_t entries = spread * count;
     // Entries are drawn with 32-bit indexes; a table beyond them cannot be had.
-    if (entries > INT32_MAX) out_of_memory();
+    if (entries > INT32_MAX) exit_out_of_memory();
     if (entries > 0) {
       permutation_table = new (std::nothrow) int32_t[static_cast<size_t>(entries)];
-      if (permutation_table == nullptr) out_of_memory();
+      if (permutation_table == nullptr) exit_out_of_memory();
       permutation_size = static_cast<int32_t>(entries);
     }
     permutation_left = 0;
   }
   if (state.core == nullptr) {
     state.core = new (std::nothrow) Instruction[static_cast<size_t>(settings.core_size)];
-    if (state.core == nullptr) out_of_memory();
+    if (state.core == nullptr) exit_out_of_memory();
   }
   if (state.process_buffer == nullptr) {
     const size_t buffer_entries = process_buffer_entries(settings.max_processes, count);
@@ -70,7 +60,7 @@ void allocate_battle_memory() {
     if (state.process_buffer == nullptr) {
       delete[] state.core;
       state.core = nullptr;
-      out_of_memory();
+      exit_out_of_memory();
     }
     state.process_buffer_end = state.process_buffer + buffer_entries;
   }
@@ -241,10 +231,6 @@ size_t process_buffer_entries(int32_t max_processes, int32_t warrior_count) {
 int64_t round_budget(int32_t cycles, int32_t warrior_count) {
   return int64_t{cycles} * int64_t{warrior_count};
 }
-
-void arm_interrupt() { std::signal(SIGINT, on_interrupt); }
-
-void request_interrupt() { interrupt_request = 1; }
 
 bool serve_interrupt_request() {
   if (interrupt_request == 0) return false;

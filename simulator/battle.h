@@ -24,15 +24,6 @@ void end_battle();
 // request (core and queues belong to state and are left alone).
 void reset_battle();
 
-// Installs the console interrupt handler: Ctrl-C during a battle asks for the
-// debugger before the next instruction.
-void arm_interrupt();
-
-// Asks for the debugger before the next instruction, as Ctrl-C does (the
-// display calls it for keys without a battle meaning). Only sets a flag, so it
-// is safe at any moment; the battle loop carries the request out.
-void request_interrupt();
-
 // Carries out a pending interrupt request: debug_state becomes DEBUG_STEP, the
 // debugger drops its command chain, and Ctrl-C stays armed. Returns whether a
 // request was pending. The battle loop calls it before every instruction;

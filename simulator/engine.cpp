@@ -5,7 +5,7 @@
 
 #include "debugger/cdb.h"
 #include "display/display.h"
-#include "driver/records.h"
+#include "core/records.h"
 
 namespace {
 

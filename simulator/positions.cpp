@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/records.h"
+#include "core/records.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "assembler/eval.h"
-#include "driver/records.h"
+#include "core/records.h"
 #include "tests/capture.h"
 #include "tests/run_binary.h"
 

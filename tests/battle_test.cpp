@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "driver/records.h"
+#include "core/interrupt.h"
+#include "core/records.h"
 #include "simulator/positions.h"
 #include "tests/run_binary.h"
 

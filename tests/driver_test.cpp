@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/records.h"
+#include "core/records.h"
 #include "tests/capture.h"
 #include "tests/run_binary.h"
 

@@ -1,4 +1,4 @@
-#include "driver/exit.h"
+#include "core/exit.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,8 @@
 #include <cstdio>
 
 #include "assembler/eval.h"
-#include "driver/records.h"
+#include "core/records.h"
+#include "driver/query.h"
 #include "driver/results.h"
 
 namespace {
@@ -78,6 +79,7 @@ TEST(ExitProgramDeathTest, QueryReplacesTheStatus) {
   EXPECT_EXIT(
       {
         reset_records();
+        install_exit_query();
         settings.query = 1000;
         exit_program(3);
       },

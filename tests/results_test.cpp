@@ -8,7 +8,7 @@
 #include <string>
 
 #include "assembler/eval.h"
-#include "driver/records.h"
+#include "core/records.h"
 
 namespace {
 

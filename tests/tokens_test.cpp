@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/records.h"
+#include "core/records.h"
 
 namespace {
 

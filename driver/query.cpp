@@ -1,11 +1,10 @@
-#include "driver/exit.h"
+#include "driver/query.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 
 #include "assembler/eval.h"
-#include "driver/records.h"
+#include "core/exit.h"
+#include "core/records.h"
 #include "driver/results.h"
 
 namespace {
@@ -21,21 +20,7 @@ void warriors_by_place(int* order, int32_t* scores) {
   if (settings.sort_results) sort_by_score(order, scores);
 }
 
-void out_of_memory() {
-  // A second failure while ending must not come back here.
-  std::set_new_handler(nullptr);
-  std::fputs("Out of memory\n", stderr);
-  exit_program(STATUS_OUT_OF_MEMORY);
-}
-
 }  // namespace
-
-void exit_program(int status) {
-  if (settings.query >= 0) status = query_status();
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::exit(status);
-}
 
 int32_t query_status() {
   int32_t query = settings.query;
@@ -64,4 +49,10 @@ int32_t query_status() {
   return -1;
 }
 
-void install_out_of_memory_handler() { std::set_new_handler(out_of_memory); }
+void install_exit_query() {
+  set_exit_query([](int32_t* status) {
+    if (settings.query < 0) return false;
+    *status = query_status();
+    return true;
+  });
+}

@@ -1,4 +1,6 @@
-#include "driver/records.h"
+#include "core/records.h"
+
+#include "core/debugger_state.h"
 
 BattleSettings settings;
 Warrior warriors[MAX_WARRIORS];
@@ -7,6 +9,7 @@ Instruction default_cell;
 int32_t* pspace_areas[MAX_WARRIORS] = {};
 int32_t pspace_slots_used = 0;
 int32_t assembly_status = 0;
+DebuggerState cdb_state;
 
 void reset_records() {
   settings = BattleSettings();

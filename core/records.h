@@ -8,81 +8,25 @@
 #include <string>
 #include <vector>
 
+#include "core/instruction.h"
+
 constexpr int MAX_WARRIORS = 36;
 constexpr int RESULTS_SIZE = 2 * MAX_WARRIORS;
 
-enum Opcode : uint8_t {
-  OP_MOV, OP_ADD, OP_SUB, OP_MUL, OP_DIV, OP_MOD, OP_JMZ, OP_JMN, OP_DJN, OP_CMP, OP_SLT,
-  OP_SPL, OP_DAT, OP_JMP, OP_SEQ, OP_SNE, OP_NOP, OP_LDP, OP_STP,
-  OP_ORG, OP_END, OP_PIN,  // assembler-only statements, never in core
-  OP_COUNT
-};
-constexpr int OP_EXECUTABLE_COUNT = OP_STP + 1;
-
-enum Modifier : uint8_t {
-  MODIFIER_A, MODIFIER_B, MODIFIER_AB, MODIFIER_BA, MODIFIER_F, MODIFIER_X, MODIFIER_I,
-  MODIFIER_NONE,  // unused in core (acts as NOP); "no modifier written" while parsing
-  MODIFIER_COUNT
-};
-
-// Addressing-mode codes as stored in a_mode / b_mode.
-enum AddressMode : uint8_t {
-  MODE_IMMEDIATE = 0,
-  MODE_DIRECT = 1,
-  MODE_B_INDIRECT = 2,
-  MODE_B_PREDEC = 3,
-  MODE_B_POSTINC = 4,
-  MODE_A_FIELD = 0x80,  // indirection goes through the A-field of the pointer cell
-  MODE_A_INDIRECT = 0x82,
-  MODE_A_PREDEC = 0x83,
-  MODE_A_POSTINC = 0x84,
-};
-
-constexpr uint8_t op_mod_of(int opcode, int modifier) {
-  return static_cast<uint8_t>(opcode * 8 + modifier);
-}
-constexpr int opcode_of(uint8_t op_mod) { return op_mod >> 3; }
-constexpr int modifier_of(uint8_t op_mod) { return op_mod & 7; }
-
-// Name tables shared by the assembler, the disassembler and the debugger. Each
-// ends with an empty entry so that it doubles as a keyword table.
-constexpr std::array<const char*, OP_COUNT + 1> OPCODE_NAMES = {
-    "MOV", "ADD", "SUB", "MUL", "DIV", "MOD", "JMZ", "JMN", "DJN", "CMP", "SLT", "SPL",
-    "DAT", "JMP", "SEQ", "SNE", "NOP", "LDP", "STP", "ORG", "END", "PIN", ""};
-constexpr std::array<const char*, MODIFIER_COUNT> MODIFIER_NAMES = {"A", "B",  "AB", "BA",
-                                                                     "F", "X",  "I",  ""};
-static_assert(OPCODE_NAMES.size() == OP_COUNT + 1);  // indexed by op_mod >> 3
-static_assert(MODIFIER_NAMES.size() == MODIFIER_COUNT);  // indexed by op_mod & 7
-
-// Mode characters in code order: codes 0..4 index directly, A-field codes at (code & 0x7F) + 3.
-constexpr const char MODE_CHARS[] = "#$@<>*{}";
-constexpr char mode_char(uint8_t mode) {
-  return (mode & MODE_A_FIELD) ? MODE_CHARS[((mode & 0x7F) + 3) & 7] : MODE_CHARS[mode & 7];
-}
-
-// One core cell, also one assembled instruction. A default-constructed cell is
-// the default core cell DAT.F $0, $0. In core and in a warrior's code both
-// numbers lie in 0 .. core_size - 1.
-struct Instruction {
-  int32_t a_value = 0;
-  int32_t b_value = 0;
-  uint8_t op_mod = op_mod_of(OP_DAT, MODIFIER_F);
-  uint8_t a_mode = MODE_DIRECT;
-  uint8_t b_mode = MODE_DIRECT;
-  uint8_t debug_flags = 0;  // non-zero: trace mark
-
-  bool operator==(const Instruction&) const = default;
-};
+// Warrior::pspace_slot before P-space is handed out: the warrior gave no PIN,
+// or it gave one (in pin). From then on a slot is an index into pspace_areas.
+constexpr int32_t PSPACE_NO_PIN = -1;
+constexpr int32_t PSPACE_HAS_PIN = -2;
 
 enum DebugState : int32_t { DEBUG_OFF = 0, DEBUG_TRACE = 1, DEBUG_STEP = 2 };
 
 struct Warrior {
-  int32_t pin = 0;               // PIN value; meaningful when the assembler set pspace_slot -2
+  int32_t pin = 0;               // PIN value; meaningful when pspace_slot is PSPACE_HAS_PIN
   uint32_t* head = nullptr;      // next process to run, inside process_buffer
   uint32_t* tail = nullptr;      // where the next process address is appended
   int32_t processes = 0;         // live processes; 0 means dead this round
   int32_t last_result = 0;       // P-space cell 0: outcome of the previous round
-  int32_t pspace_slot = -1;      // -1 no PIN, -2 has a PIN, >= 0 index into pspace_areas
+  int32_t pspace_slot = PSPACE_NO_PIN;  // PSPACE_NO_PIN, PSPACE_HAS_PIN, or an index into pspace_areas
   int32_t position = 0;          // load address this round; warrior 0 sits at 0
   int32_t length = 0;            // instructions in code
   int32_t start = 0;             // offset of the first instruction to run
@@ -141,17 +85,8 @@ struct BattleState {
   int32_t seed = 0;                        // position generator state
 };
 
-// Process statuses the driver ends with (before the -Q query replaces them).
-enum ExitStatus : int {
-  STATUS_OK = 0,
-  STATUS_DISPLAY_ERROR = 1,
-  STATUS_COMMAND_LINE = 2,
-  STATUS_ASSEMBLY = 3,
-  STATUS_QUIT = 4,
-  STATUS_OUT_OF_MEMORY = -2,
-};
 
-// The run's shared tables, defined in driver/records.cpp.
+// The run's shared tables, defined in core/records.cpp.
 extern BattleSettings settings;
 extern Warrior warriors[MAX_WARRIORS];
 extern BattleState state;
