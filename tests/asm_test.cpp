@@ -688,6 +688,19 @@ TEST(AssemblerAbort, NinthDistinctDiagnosticEndsTheRun) {
   EXPECT_EQ(std::string::npos, run.err.find("Too many"));
 }
 
+TEST(AssemblerAbort, EndlessLineIsReadToTheDiagnosticsLimit) {
+  // /dev/zero never ends a line: each 7999-character piece draws the
+  // line-length warning, and the ninth ends the run instead of reading forever.
+  RunResult run = run_kraum({"-b", "-r", "1", "/dev/zero", source_path("warriors/imp.red")});
+  EXPECT_EQ(3, run.status);
+  std::string expected;
+  for (int k = 1; k <= 9; ++k)
+    expected += "Warning:\n        Line " + std::to_string(k) +
+                " is longer than 7999 characters; its rest is read as the next line\n";
+  EXPECT_EQ(expected + "\nToo many errors or warnings.\nProgram aborted.\n", run.err);
+  EXPECT_EQ("", run.out);
+}
+
 TEST(AssemblerAbort, ExhaustedMemoryEndsWithMallocFails) {
   std::string dir = make_temp_dir();
   std::string lines;
