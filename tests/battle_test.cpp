@@ -63,7 +63,7 @@ class BattleTest : public ::testing::Test {
   // Gives warrior i a zeroed P-space area of its own.
   void give_pspace(int i) {
     warriors[i].pspace_slot = i;
-    pspace_areas[i] = new int32_t[settings.pspace_size]();
+    pspace_areas[i] = allocate_pspace_area(settings.pspace_size);
   }
 
   int32_t pspace_cell(int i, int cell) { return pspace_areas[warriors[i].pspace_slot][cell]; }
