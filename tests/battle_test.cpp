@@ -271,17 +271,19 @@ TEST_F(BattleTest, FixedPositionPlacesTheSecondWarriorInRoundOne) {
   end_battle();
 }
 
-TEST_F(BattleTest, KeyedTextBelowTheDistanceMayPlaceBelowIt) {
-  // Without -P the remainder keeps the seed's sign: 3 - 100 = -97 puts warrior 1 at 3.
+TEST_F(BattleTest, KeyedTextBelowTheDistanceStillPlacesInRange) {
+  // -F a: the text folds to 49, and 49 - 100 = -51 is the first seed. Taken
+  // non-negative, -51 mod 7801 = 7750 puts warrior 1 at 7850, clear of warrior 0.
   settings.fixed_series = false;
   settings.keyed_positions = true;
-  settings.fixed_position_text = "key";
-  settings.fixed_position = 3;
-  give(0, {jmp_self()});
+  settings.fixed_position_text = "a";
+  settings.fixed_position = 49;
+  give(0, std::vector<Instruction>(100, jmp_self()));
   give(1, {jmp_self()});
   start_battle();
   set_up_round();
-  EXPECT_EQ(3, warriors[1].position);
+  EXPECT_EQ(7850, warriors[1].position);
+  EXPECT_EQ(jmp_self(), state.core[49]);  // warrior 0's code is whole
   end_battle();
 }
 
