@@ -702,6 +702,7 @@ TEST(AssemblerAbort, EndlessLineIsReadToTheDiagnosticsLimit) {
 }
 
 TEST(AssemblerAbort, ExhaustedMemoryEndsWithMallocFails) {
+  if (sanitized_build()) GTEST_SKIP() << "the sanitizer's shadow memory exceeds the cap";
   std::string dir = make_temp_dir();
   std::string lines;
   for (int k = 0; k < 1000000; ++k) lines += "DAT 0\n";

@@ -316,6 +316,7 @@ void cap_memory() {
 }
 
 TEST(BattleMemory, HugeSettingsReportOutOfMemory) {
+  if (sanitized_build()) GTEST_SKIP() << "the sanitizer's shadow memory exceeds the cap";
   struct Case { const char* name; int32_t core_size; int32_t max_processes; int count; };
   const Case cases[] = {
       {"core of 2^30 cells", 1073741824, 8000, 2},
@@ -340,6 +341,7 @@ TEST(BattleMemory, HugeSettingsReportOutOfMemory) {
 }
 
 TEST(BattleProgram, HugeSizesEndWithOutOfMemory) {
+  if (sanitized_build()) GTEST_SKIP() << "the sanitizer's shadow memory exceeds the cap";
   // The shell caps the program's address space at about 1 GB, so the
   // allocations fail on any machine instead of filling its memory.
   const std::string dir = make_temp_dir();
