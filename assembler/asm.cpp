@@ -218,7 +218,7 @@ int assemble(const char* file_name, int warrior_index) {
   warrior.author = "Anonymous";
   warrior.date.clear();
   warrior.version.clear();
-  warrior.pspace_slot = -1;
+  warrior.pspace_slot = PSPACE_NO_PIN;
   warrior.pin = 0;
   warrior.start = 0;
   warrior.code.clear();

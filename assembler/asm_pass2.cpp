@@ -368,7 +368,7 @@ void apply_pseudo(const Statement& s, Warrior& warrior) {
       break;
     case OP_PIN:
       warrior.pin = value;
-      warrior.pspace_slot = -2;
+      warrior.pspace_slot = PSPACE_HAS_PIN;
       break;
     case OP_END:
       if (value == 0) break;

@@ -218,12 +218,12 @@ TEST_F(AssemblerTest, OrgEndAndPinSetTheRecord) {
     EXPECT_EQ(0, assemble(c.source));
     EXPECT_EQ(c.diagnostics, err_);
     EXPECT_EQ(c.start, warriors[0].start);
-    EXPECT_EQ(-1, warriors[0].pspace_slot);
+    EXPECT_EQ(PSPACE_NO_PIN, warriors[0].pspace_slot);
   }
 
   EXPECT_EQ(0, assemble("PIN 7\nDAT 0"));
   EXPECT_EQ(7, warriors[0].pin);
-  EXPECT_EQ(-2, warriors[0].pspace_slot);
+  EXPECT_EQ(PSPACE_HAS_PIN, warriors[0].pspace_slot);
 }
 
 TEST_F(AssemblerTest, ReportsErrorsWithTheirLine) {
