@@ -124,6 +124,7 @@ struct AssemblerState {
   int trace_state = TRACE_OFF;
   bool debug_enabled = true;
   bool assert_missing = true;
+  DebugRequest debug_request;  // what the source asked of the debugger so far
   Warrior* warrior = nullptr;  // the record being filled (none in single-line assembly)
   int64_t generated = 0;       // instruction lines pass 1 emitted
   std::shared_ptr<const ListingLine> current_listing;  // owner of current_line in pass 1

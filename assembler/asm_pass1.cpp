@@ -118,8 +118,9 @@ void act_on_directive(const std::string& text, size_t pos) {
         return;
       }
       as.debug_enabled = true;
-      state.debug_state = DEBUG_TRACE;
-      state.copy_debug_flags = word != "STATIC";
+      as.debug_request.trace = true;
+      as.debug_request.directive = true;
+      as.debug_request.static_marks = word == "STATIC";
       if (has_word && word != "STATIC") report(MSG_EXTRA_TOKENS, text);
       return;
     }

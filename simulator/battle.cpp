@@ -255,6 +255,7 @@ void reset_battle() {
 void start_battle() {
   reset_battle();
   allocate_battle_memory();
+  for (int i = 0; i < settings.warrior_count; ++i) apply_debug_request(warriors[i].debug_request);
   if (settings.enter_debugger) {
     state.debug_state = DEBUG_STEP;
   } else if (state.debug_state == DEBUG_OFF) {
