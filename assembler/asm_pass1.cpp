@@ -7,6 +7,7 @@
 
 #include "assembler/asm_internal.h"
 #include "assembler/eval.h"
+#include "core/version.h"
 
 namespace assembler {
 
@@ -524,7 +525,7 @@ void create_predefined_symbols() {
   } constants[] = {
       {"CORESIZE", settings.core_size},       {"MAXPROCESSES", settings.max_processes},
       {"MAXCYCLES", settings.cycles},         {"MAXLENGTH", settings.max_length},
-      {"MINDISTANCE", settings.min_distance}, {"VERSION", 96},
+      {"MINDISTANCE", settings.min_distance}, {"VERSION", VERSION_NUMBER},
       {"WARRIORS", settings.warrior_count},   {"ROUNDS", settings.rounds},
       {"PSPACESIZE", settings.pspace_size},
   };

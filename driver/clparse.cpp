@@ -13,12 +13,10 @@
 #include "assembler/eval.h"
 #include "core/records.h"
 #include "core/status.h"
+#include "core/version.h"
 
 namespace {
 
-constexpr int VERSION_MAJOR = 0;
-constexpr int VERSION_MINOR = 9;
-constexpr int VERSION_PATCH = 6;
 constexpr const char* BUILD_DATE = "03/05/2026";
 
 // How an option takes its value. 0, 1 and 2 are all numbers and behave alike.

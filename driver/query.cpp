@@ -5,6 +5,7 @@
 #include "assembler/eval.h"
 #include "core/exit.h"
 #include "core/records.h"
+#include "core/version.h"
 #include "driver/results.h"
 
 namespace {
@@ -26,7 +27,7 @@ int32_t query_status() {
   int32_t query = settings.query;
   int32_t count = settings.warrior_count;
   switch (query) {
-    case 1000: return 96;
+    case 1000: return VERSION_NUMBER;
     case 1001: return 2;
     case 1002: return 962;
     case 1003: return 4;
