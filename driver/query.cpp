@@ -25,17 +25,6 @@ struct FixedAnswer {
 };
 constexpr FixedAnswer FIXED_ANSWERS[] = {{1001, 2}, {1002, 962}, {1003, 4}};
 
-// Places 1 .. W in the order the results list them: by falling score with -o,
-// else table order. Fills order with warrior numbers and scores by warrior.
-void warriors_by_place(int* order, int32_t* scores) {
-  int count = settings.warrior_count;
-  for (int i = 0; i < count; ++i) {
-    order[i] = i;
-    scores[i] = warrior_score(i);
-  }
-  if (settings.sort_results) sort_by_score(order, scores);
-}
-
 }  // namespace
 
 int32_t query_status() {
