@@ -34,8 +34,8 @@ void reset_battle();
 
 // Carries out a pending interrupt request: debug_state becomes DEBUG_STEP, the
 // debugger drops its command chain, and Ctrl-C stays armed. Returns whether a
-// request was pending. The battle loop calls it before every instruction;
-// long debugger commands may call it to stop early.
+// request was pending. The battle loop calls it before the next instruction
+// once a request is pending; long debugger commands may call it to stop early.
 bool serve_interrupt_request();
 
 // Entries of the shared process buffer for max_processes per warrior and
