@@ -102,6 +102,22 @@ bool expand_operand_text(const std::string& text, size_t pos, std::string& resul
   return outcome.end != LINE_ERROR;
 }
 
+// Expands the parameter of ;assert or FOR (named by what) from pos, shows it
+// in verbose mode and evaluates it into value. Returns false after an error in
+// the expansion; an overflow is reported here, other evaluation errors are left
+// in status for the caller.
+bool evaluate_parameter(const char* what, const std::string& text, size_t pos, int32_t& value,
+                        EvalStatus& status) {
+  std::string expression;
+  if (!expand_operand_text(text, pos, expression)) return false;
+  if (settings.verbose) {
+    diag_print(std::string("Current parameter for ") + what + ": " + expression + "\n");
+  }
+  status = eval_expression(expression.c_str(), &value);
+  if (status == EVAL_OVERFLOW) report(MSG_OVERFLOW);
+  return true;
+}
+
 // Reads the word after a ;debug, ;trace or ;break keyword.
 bool directive_word(const std::string& text, size_t pos, std::string& word) {
   TokenClass token_class = scan_token(text, pos, word);
@@ -116,16 +132,13 @@ void act_on_directive(const std::string& text, size_t pos) {
   std::string word;
   switch (keyword_index(upper(keyword).c_str(), DIRECTIVE_WORDS)) {
     case DIRECTIVE_ASSERT: {
-      std::string expression;
-      if (!expand_operand_text(text, pos, expression)) return;
-      if (settings.verbose) diag_print("Current parameter for ';assert': " + expression + "\n");
       int32_t value = 0;
-      EvalStatus status = eval_expression(expression.c_str(), &value);
+      EvalStatus status = EVAL_OK;
+      if (!evaluate_parameter("';assert'", text, pos, value, status)) return;
       if (status < 0) {
         report(MSG_ASSERT_INVALID);
         return;
       }
-      if (status == EVAL_OVERFLOW) report(MSG_OVERFLOW);
       as.assert_missing = false;
       if (value == 0) report(MSG_ASSERT_FAILS);
       return;
@@ -217,16 +230,13 @@ void process_for(const std::string& text, size_t pos) {
     as.pending_labels.pop_back();
     attach_pending_labels(SYM_LABEL, as.instruction_counter);
   }
-  std::string count_text;
-  if (!expand_operand_text(text, pos, count_text)) return;
-  if (settings.verbose) diag_print("Current parameter for FOR: " + count_text + "\n");
   int32_t count = 0;
-  EvalStatus status = eval_expression(count_text.c_str(), &count);
+  EvalStatus status = EVAL_OK;
+  if (!evaluate_parameter("FOR", text, pos, count, status)) return;
   if (status < 0) {
     report(status == EVAL_DIV_ZERO ? MSG_DIV_ZERO : MSG_BAD_EXPRESSION);
     return;
   }
-  if (status == EVAL_OVERFLOW) report(MSG_OVERFLOW);
   int32_t repeats = count & 0xFFFF;
   if (count <= 0 || repeats == 0) {
     ++as.skip_depth;
