@@ -30,7 +30,9 @@ void assemble_lines(const std::string& source, uint8_t selector) {
     size_t end = source.find('\n', start);
     if (end == std::string::npos) end = source.size();
     std::string line = source.substr(start, end - start);
-    int written = assemble_line(line.data(), address);
+    DebugRequest request;
+    int written = assemble_line(line.data(), address, request);
+    apply_debug_request(request);
     if (written > 0) address = (address + written) % settings.core_size;
     start = end + 1;
   }
