@@ -5,7 +5,7 @@
 // come from the window module (display/sdldisp.h).
 #pragma once
 
-#include <SDL.h>
+#include <SDL/SDL.h>
 
 #include <cstddef>
 #include <cstdint>
