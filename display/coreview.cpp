@@ -54,6 +54,8 @@ struct CoreView {
   uint8_t* cells = nullptr;        // 4 bytes per cell: colour last drawn in each aspect, 0 none
   CoreGridState fit;               // requested and used geometry, set when placed
   SDL_Surface* sprites[PALETTE_SIZE][ASPECT_SETS] = {};  // per colour, per aspect set
+  bool dirty = false;              // drawn since the last push to the screen
+  bool blank = false;              // nothing drawn since the last clear
 };
 CoreView view;
 
@@ -66,8 +68,15 @@ struct CycleBar {
   int width = 0;                   // inner width
   int64_t processes_per_pixel = 1;
   int64_t cycles_per_pixel = 1;
+  bool dirty = false;              // drawn since the last push to the screen
 };
 CycleBar bar;
+
+// While nothing is drawn in core, the bars alone change; they reach the
+// screen at most this often, since a push costs far more than the turns
+// between two event polls.
+constexpr Uint32 UNWATCHED_PUSH_MS = 40;
+Uint32 last_push_ticks = 0;  // SDL_GetTicks of the latest push by sdl_update_screen
 
 // Text outputs of the names panel (null with three or more warriors) and the status bar.
 TextOutput* names_text = nullptr;
@@ -86,6 +95,7 @@ SDL_Rect intersect(const SDL_Rect& a, const SDL_Rect& b) {
 // Sets one screen pixel under the lock; points off the screen are dropped.
 void put_screen_pixel(int x, int y, int colour) {
   if (Screen == nullptr || x < 0 || y < 0 || x >= Screen->w || y >= Screen->h) return;
+  bar.dirty = true;
   sdl_lock_screen();
   sdl_put_pixel(Screen, x, y, PalettePixels[colour]);
   sdl_unlock_screen();
@@ -165,12 +175,16 @@ void fill_outer(const Layout* layout) {
 
 void coreview_draw(Layout* layout, void*) {
   fill_outer(layout);
+  // Clearing a view that shows nothing leaves the screen as it was.
+  if (!view.blank) view.dirty = true;
+  view.blank = true;
   if (view.cells != nullptr)
     std::memset(view.cells, 0, static_cast<size_t>(view.fit.cell_count) * 4);
 }
 
 void coreview_refresh(Layout* layout, void*) {
   fill_outer(layout);
+  view.dirty = true;
   if (view.cells == nullptr) return;
   for (int64_t a = 0; a < view.fit.visible_cells; ++a) {
     uint8_t* memory = view.cells + 4 * a;
@@ -219,6 +233,7 @@ void draw_bar_line(int64_t value, int64_t maximum, int64_t divisor, int row, int
 
 void cycle_bar_draw(Layout* layout, void*) {
   sdl_fill_rect(sdl_rect(layout->p.r), COLOUR_BACKGROUND);
+  bar.dirty = true;
   layout_border_lines(layout);
   const int32_t count = settings.warrior_count;
   for (int i = 0; i < count && i < MAX_WARRIORS; ++i) {
@@ -346,6 +361,8 @@ void sdl_reset_coreview() {
   delete[] view.cells;
   view.cells = nullptr;
   view.fit = CoreGridState();
+  view.dirty = view.blank = false;
+  last_push_ticks = 0;
   for (auto& colour : view.sprites) std::fill(std::begin(colour), std::end(colour), nullptr);
   bar = CycleBar();
   names_text = nullptr;
@@ -393,6 +410,8 @@ void sdl_draw_cell(int32_t address, int aspects, int colour) {
   SDL_Rect at{static_cast<Sint16>(grid.x0 + grid.pitch * (address % grid.columns)),
               static_cast<Sint16>(grid.y0 + grid.pitch * (address / grid.columns)), 0, 0};
   SDL_UpperBlit(sprite, nullptr, Screen, &at);
+  view.dirty = true;
+  view.blank = false;
 }
 
 void sdl_process_pixel(int warrior, int32_t processes, int colour) {
@@ -423,8 +442,25 @@ void sdl_redraw_core() {
 
 void sdl_update_screen() {
   if (Screen == nullptr) return;
-  if (view.layout != nullptr) push_layout(view.layout, &view);
-  if (bar.layout != nullptr) push_layout(bar.layout, nullptr);
+  if (DisplayLevel == 0) {
+    const Uint32 now = SDL_GetTicks();
+    if (now - last_push_ticks < UNWATCHED_PUSH_MS) return;
+    last_push_ticks = now;
+  }
+  sdl_flush_screen();
+}
+
+void sdl_flush_screen() {
+  if (Screen == nullptr) return;
+  // Only what changed goes out: pushing the core view costs milliseconds.
+  if (view.layout != nullptr && view.dirty) {
+    push_layout(view.layout, &view);
+    view.dirty = false;
+  }
+  if (bar.layout != nullptr && bar.dirty) {
+    push_layout(bar.layout, nullptr);
+    bar.dirty = false;
+  }
 }
 
 void sdl_redraw_status() {

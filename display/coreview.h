@@ -35,6 +35,8 @@ void sdl_coreview_prepare_layout();
 void sdl_cycle_bar_attach(Layout* layout);
 void sdl_names_attach(Layout* layout);
 void sdl_status_attach(Layout* layout);
+// Pushes the core view and the cycle bar to the screen when they changed.
+void sdl_flush_screen();
 // Forgets every panel of this module (a fresh start); frees nothing SDL owns.
 void sdl_reset_coreview();
 

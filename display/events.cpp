@@ -5,6 +5,7 @@
 #include "core/exit.h"
 #include "core/interrupt.h"
 #include "core/status.h"
+#include "display/coreview.h"
 #include "display/display.h"
 #include "display/keys.h"
 #include "display/sdldisp.h"
@@ -17,6 +18,10 @@ int expose_count = 0;
 // the wait instead of starting another one.
 bool waiting_for_key = false;
 bool quit_after_wait = false;
+// While nothing is drawn in core the queue is looked at no more often than
+// this: a look costs as much as thousands of turns.
+constexpr Uint32 UNWATCHED_POLL_MS = 20;
+Uint32 last_poll_ticks = 0;  // SDL_GetTicks of the latest look during a battle
 
 void show_key_prompt() {
   sdl_write_text("Press any key ..");
@@ -75,6 +80,11 @@ int sdl_hotkey(const SDL_keysym& key) {
 
 void sdl_poll_event() {
   if (Screen == nullptr) return;
+  if (DisplayLevel == 0) {
+    const Uint32 now = SDL_GetTicks();
+    if (now - last_poll_ticks < UNWATCHED_POLL_MS) return;
+    last_poll_ticks = now;
+  }
   SDL_Event event;
   if (SDL_PollEvent(&event) == 0) return;
   if (event.type != SDL_KEYDOWN) {
@@ -127,6 +137,7 @@ void sdl_close_display(int wait_for_key) {
     return;
   }
   if (wait_for_key != 0 && !waiting_for_key) {
+    sdl_flush_screen();
     show_key_prompt();
     waiting_for_key = true;
     SDL_Event event;
