@@ -114,7 +114,9 @@ void advance(TextOutput* t) {
   if (t->cursor_x <= INT16_MAX - GLYPH_WIDTH) t->cursor_x += GLYPH_WIDTH;
 }
 
-void back_one(TextOutput* t) { t->cursor_x = static_cast<int16_t>(std::max(0, t->cursor_x - GLYPH_WIDTH)); }
+void back_one(TextOutput* t) {
+  t->cursor_x = static_cast<int16_t>(std::max(0, t->cursor_x - GLYPH_WIDTH));
+}
 
 // Clears the line from the cursor to its end and pushes it at once.
 void clear_line(TextOutput* t) {
@@ -205,7 +207,8 @@ void backspace_on_screen(TextInput* in) {
     t->cursor_x = 0;
     if (t->cursor_y >= GLYPH_HEIGHT) {
       t->cursor_y -= GLYPH_HEIGHT;
-      t->cursor_x = static_cast<int16_t>(GLYPH_WIDTH * (std::max(1, inner_of(t).w / GLYPH_WIDTH) - 1));
+      const int columns = std::max(1, inner_of(t).w / GLYPH_WIDTH);
+      t->cursor_x = static_cast<int16_t>(GLYPH_WIDTH * (columns - 1));
     }
   }
   put_char(t, ' ', 0);

@@ -7,7 +7,7 @@
 namespace {
 
 std::string key_text(int sym, int mod, int unicode) {
-  return "sym " + std::to_string(sym) + " mod " + std::to_string(mod) + " char " +
+  return std::string("sym ") + std::to_string(sym) + " mod " + std::to_string(mod) + " char " +
          std::to_string(unicode);
 }
 

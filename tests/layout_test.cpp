@@ -18,9 +18,9 @@ std::string rect_text(const LayoutRect& r) {
 }
 
 void record_fill(const LayoutRect& r, int colour) {
-  calls.push_back("fill " + rect_text(r) + " c" + std::to_string(colour));
+  calls.push_back(std::string("fill ") + rect_text(r) + " c" + std::to_string(colour));
 }
-void record_update(const LayoutRect& r) { calls.push_back("update " + rect_text(r)); }
+void record_update(const LayoutRect& r) { calls.push_back(std::string("update ") + rect_text(r)); }
 
 const char* tag(void* data) { return data == nullptr ? "pair" : static_cast<const char*>(data); }
 void note_draw(Layout*, void* data) { calls.push_back(std::string("draw ") + tag(data)); }

@@ -123,7 +123,9 @@ char glyph_at(int x, int y, int* colour) {
     }
   }
   for (int c = 32; c < 127; ++c) {
-    if (std::memcmp(rows, &FONT_DATA[c * GLYPH_HEIGHT], GLYPH_HEIGHT) == 0) return static_cast<char>(c);
+    if (std::memcmp(rows, &FONT_DATA[c * GLYPH_HEIGHT], GLYPH_HEIGHT) == 0) {
+      return static_cast<char>(c);
+    }
   }
   return '?';
 }
@@ -186,7 +188,7 @@ TEST_F(TextInputTest, BackspaceAtTheLineStartReturnsToTheLineAbove) {
   push_key(KEYSYM_BACKSPACE, 0, 8);
   type("\n");
   EXPECT_EQ(input.substr(0, input.size() - 2), read_line(9000));
-  EXPECT_EQ("(cdb) " + input.substr(0, input.size() - 2), shown(1, 0));
+  EXPECT_EQ(std::string("(cdb) ") + input.substr(0, input.size() - 2), shown(1, 0));
   EXPECT_EQ("", shown(1, 1));
 }
 
@@ -320,17 +322,17 @@ TEST_F(TextInputTest, WrittenTextWrapsAndScrolls) {
   const std::string full(static_cast<size_t>(columns), 'f');
   sdl_write_text((full + "\nz" + full).c_str());
   EXPECT_EQ(full, shown(1, 0));
-  EXPECT_EQ("z" + full.substr(1), shown(1, 1));
+  EXPECT_EQ(std::string("z") + full.substr(1), shown(1, 1));
   EXPECT_EQ("f", shown(1, 2));
 
   sdl_clear_panel();
   const int rows = sdl_text_rows();
   ASSERT_GE(rows, 2);
   std::string text;
-  for (int i = 0; i < rows + 1; ++i) text += "line" + std::to_string(i) + "\n";
+  for (int i = 0; i < rows + 1; ++i) text += std::string("line") + std::to_string(i) + "\n";
   sdl_write_text(text.c_str());
   EXPECT_EQ("line2", shown(1, 0));  // two lines scrolled away: the last newline too
-  EXPECT_EQ("line" + std::to_string(rows), shown(1, rows - 2));
+  EXPECT_EQ(std::string("line") + std::to_string(rows), shown(1, rows - 2));
 
   OutputWarrior = 2;
   sdl_clear_panel();
