@@ -174,10 +174,13 @@ void fill_outer(const Layout* layout) {
 }
 
 void coreview_draw(Layout* layout, void*) {
-  fill_outer(layout);
-  // Clearing a view that shows nothing leaves the screen as it was.
-  if (!view.blank) view.dirty = true;
-  view.blank = true;
+  // A view that shows nothing since its last clear is clear already; a battle
+  // of many short rounds clears it at every round.
+  if (!view.blank) {
+    fill_outer(layout);
+    view.dirty = true;
+    view.blank = true;
+  }
   if (view.cells != nullptr)
     std::memset(view.cells, 0, static_cast<size_t>(view.fit.cell_count) * 4);
 }
@@ -185,6 +188,7 @@ void coreview_draw(Layout* layout, void*) {
 void coreview_refresh(Layout* layout, void*) {
   fill_outer(layout);
   view.dirty = true;
+  view.blank = true;  // until a cell is drawn again below
   if (view.cells == nullptr) return;
   for (int64_t a = 0; a < view.fit.visible_cells; ++a) {
     uint8_t* memory = view.cells + 4 * a;
