@@ -59,12 +59,23 @@ start_x() {
   fail "Xvfb did not start"
 }
 
-# Runs a window program in the background with the given arguments.
+# Runs a window program in the background with the given arguments. On a
+# heavily loaded machine the program's first connection to the fresh server
+# has been seen to fail; one more try after a pause tells that apart from a
+# real failure.
 start_program() {
   local program=$1
   shift
-  (cd "$work" && exec "$program" "$@") >"$work/out" 2>"$work/err" &
-  program_pid=$!
+  for attempt in 1 2; do
+    (cd "$work" && exec "$program" "$@") >"$work/out" 2>"$work/err" &
+    program_pid=$!
+    [ "$attempt" = 2 ] && return 0
+    sleep 0.3
+    kill -0 "$program_pid" 2>/dev/null && return 0
+    wait "$program_pid"
+    grep -q '^Error: Failed to initialise SDL' "$work/err" || return 0
+    sleep 1
+  done
 }
 
 # Waits for the window and reads its position and size into WX, WY, WW, WH.
