@@ -101,13 +101,7 @@ void put_screen_pixel(int x, int y, int colour) {
   sdl_unlock_screen();
 }
 
-void push_rect(const LayoutRect& r) {
-  if (Screen == nullptr || r.w == 0 || r.h == 0) return;
-  const SDL_Rect clipped = intersect(sdl_rect(r), SDL_Rect{0, 0, static_cast<Uint16>(Screen->w),
-                                                           static_cast<Uint16>(Screen->h)});
-  if (clipped.w != 0 && clipped.h != 0)
-    SDL_UpdateRect(Screen, clipped.x, clipped.y, clipped.w, clipped.h);
-}
+void push_rect(const LayoutRect& r) { sdl_push_rect(sdl_rect(r)); }
 
 // --- core view ---
 

@@ -4,6 +4,7 @@
 
 #include <SDL/SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -60,14 +61,7 @@ Layout* core_view = nullptr;          // the first layout of the tree
 
 void sdl_fill_for_layout(const LayoutRect& rect, int colour) { sdl_fill_rect(sdl_rect(rect), colour); }
 
-void sdl_update_for_layout(const LayoutRect& rect) {
-  if (Screen == nullptr || rect.w == 0 || rect.h == 0) return;
-  SDL_Rect clipped = sdl_rect(rect);
-  if (clipped.x < 0 || clipped.y < 0 || clipped.x + clipped.w > Screen->w ||
-      clipped.y + clipped.h > Screen->h)
-    return;
-  SDL_UpdateRect(Screen, clipped.x, clipped.y, clipped.w, clipped.h);
-}
+void sdl_update_for_layout(const LayoutRect& rect) { sdl_push_rect(sdl_rect(rect)); }
 
 // Without a window system SDL falls back to drawing off screen, where nobody
 // could see the battle or press the key that ends it. Only a user who names
@@ -152,6 +146,16 @@ void sdl_fill_rect(const SDL_Rect& rect, int colour) {
   sdl_lock_screen();
   SDL_FillRect(Screen, &area, PalettePixels[colour]);
   sdl_unlock_screen();
+}
+
+void sdl_push_rect(const SDL_Rect& rect) {
+  if (Screen == nullptr) return;
+  // Clipped to the screen: a panel may reach past it while the window shrinks.
+  const int x = std::max<int>(rect.x, 0);
+  const int y = std::max<int>(rect.y, 0);
+  const int right = std::min<int>(rect.x + rect.w, Screen->w);
+  const int bottom = std::min<int>(rect.y + rect.h, Screen->h);
+  if (right > x && bottom > y) SDL_UpdateRect(Screen, x, y, right - x, bottom - y);
 }
 
 void sdl_put_pixel(SDL_Surface* surface, int x, int y, uint32_t pixel) {

@@ -32,6 +32,9 @@ void sdl_unlock_screen();
 // Fills rect of the screen with palette colour under the lock; nothing while closed.
 void sdl_fill_rect(const SDL_Rect& rect, int colour);
 
+// Pushes rect of the screen to the window, clipped to the screen.
+void sdl_push_rect(const SDL_Rect& rect);
+
 // Writes one pixel value at (x, y) of surface in the surface's own depth. The
 // caller holds the lock and keeps (x, y) inside the surface.
 void sdl_put_pixel(SDL_Surface* surface, int x, int y, uint32_t pixel);
