@@ -243,6 +243,17 @@ run_case() {
     expect_exit 0
     grep -q "scores" "$work/out" || fail "no results"
     ;;
+  ctrl-c)
+    # Ctrl-C in the window during a battle: the key wait, then status 4 and no results.
+    start_program "$kraum" "${long_battle[@]}" "$warriors/spiral.red" "$warriors/imp.red"
+    wait_for_window
+    press ctrl+c
+    sleep 0.3
+    expect_running "ctrl-c ended the program without the key wait"
+    press space
+    expect_exit 4
+    grep -q "scores" "$work/out" && fail "results printed after a quit"
+    ;;
   resize)
     start_program "$kraum" "${long_battle[@]}" "$warriors/spiral.red" "$warriors/imp.red"
     wait_for_window
