@@ -128,6 +128,33 @@ bbox() {
 
 press() { xdotool key --delay 30 "$@"; }
 
+# Takes screenshot name again until the check (a command) passes, for up to
+# about 5 s: a loaded machine may take a while to handle a key.
+eventually() {
+  local name=$1
+  shift
+  for _ in $(seq 12); do
+    shot "$name"
+    "$@" && return 0
+  done
+  return 1
+}
+
+# Checks: pixels of a colour in a region of a screenshot equal, or exceed, n.
+has_exactly() { [ "$(count "$1" "$2" "$3")" = "$4" ]; }
+has_more() { [ "$(count "$1" "$2" "$3")" -gt "$4" ]; }
+# No warrior colour in the region.
+has_no_cells() { has_exactly "$1" "$GREEN" "$2" 0 && has_exactly "$1" "$RED" "$2" 0; }
+has_cells() { ! has_no_cells "$1" "$2"; }
+
+# Left edge of colour in a region of a screenshot; empty when absent.
+left_edge() {
+  convert "$work/$1.png" -crop "$3" +repage "$work/crop.png"
+  local box
+  box=$(bbox crop "$2")
+  [ -n "$box" ] && echo "${box%% *}"
+}
+
 # Waits up to 10 s for the program to end and checks its status.
 expect_exit() {
   local expected=$1 status
@@ -190,32 +217,32 @@ run_case() {
     shot before
     status_rows before "$GAUGE_LOW"
     local status="${WW}x16+0+${SY}" view="${WW}x$((SY - 30))+0+29"
+    # The highlighted display level, right of the gauge.
+    local levels="$((WW - 100))x16+100+${SY}" level3
+    level3=$(left_edge before "$GAUGE_LOW" "$levels")
+    [ -n "$level3" ] || fail "no highlighted level"
     # < and > move the speed gauge by one box each.
     press less less
-    shot faster
-    [ "$(count faster "$GAUGE_HIGH" "$status")" = $((3 * 128)) ] || fail "< did not speed up: $(count before "$GAUGE_HIGH" "$status") -> $(count faster "$GAUGE_HIGH" "$status")"
+    eventually faster has_exactly faster "$GAUGE_HIGH" "$status" $((3 * 128)) ||
+      fail "< did not speed up"
     press greater
-    shot slower
-    [ "$(count slower "$GAUGE_HIGH" "$status")" = $((2 * 128)) ] || fail "> did not slow down"
-    # 0 stops drawing and space clears the view: no warrior colour is left.
+    eventually slower has_exactly slower "$GAUGE_HIGH" "$status" $((2 * 128)) ||
+      fail "> did not slow down"
+    # 0 stops drawing and space clears the view: no warrior colour is left,
+    # and the highlight moves left from 3 to 0.
     press 0 space
-    shot cleared 0.8
-    [ "$(count cleared "$GREEN" "$view")" = 0 ] || fail "view not cleared at level 0"
-    [ "$(count cleared "$RED" "$view")" = 0 ] || fail "view not cleared at level 0"
-    # The highlighted level digit moves from 3 to 0: the red text outside the gauge shifts.
-    local before_digit after_digit
-    before_digit=$(count before "$GAUGE_LOW" "${WW}x16+100+${SY}")
-    after_digit=$(count cleared "$GAUGE_LOW" "${WW}x16+100+${SY}")
-    [ "$before_digit" -gt 0 ] && [ "$after_digit" -gt 0 ] || fail "no highlighted level"
-    # Level 1 draws executions only, level 4 all events again.
+    eventually cleared has_no_cells cleared "$view" || fail "view not cleared at level 0"
+    local level0
+    level0=$(left_edge cleared "$GAUGE_LOW" "$levels")
+    [ -n "$level0" ] && [ "$level0" -lt "$level3" ] || fail "level 0 not highlighted"
+    sleep 0.5
+    shot still
+    has_no_cells still "$view" || fail "level 0 draws cells"
+    # Level 1 draws executions again, and so does level 4 after a clear.
     press 1
-    shot level1 0.8
-    [ $(($(count level1 "$RED" "$view") + $(count level1 "$GREEN" "$view"))) -gt 0 ] ||
-      fail "level 1 draws nothing"
+    eventually level1 has_cells level1 "$view" || fail "level 1 draws nothing"
     press c 4
-    shot level4 0.8
-    [ $(($(count level4 "$RED" "$view") + $(count level4 "$GREEN" "$view"))) -gt 0 ] ||
-      fail "level 4 draws nothing"
+    eventually level4 has_cells level4 "$view" || fail "level 4 draws nothing"
     press q x
     ;;
   quit)
@@ -227,8 +254,7 @@ run_case() {
     local panel="${WW}x$((WH - SY - 16))+0+$((SY + 16))"
     [ "$(count running "$PANEL_TEXT" "$panel")" = 0 ] || fail "text panel not empty"
     press q
-    shot waiting
-    [ "$(count waiting "$PANEL_TEXT" "$panel")" -gt 20 ] || fail "no key prompt"
+    eventually waiting has_more waiting "$PANEL_TEXT" "$panel" 20 || fail "no key prompt"
     expect_running "the key wait ended without a key"
     press x
     expect_exit 4
