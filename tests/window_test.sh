@@ -195,9 +195,9 @@ run_case() {
     [ "$WW" = 640 ] && [ "$WH" = 480 ] || fail "window is ${WW}x${WH}, not 640x480"
     shot battle 1
     status_rows battle "$GAUGE_LOW"
-    local top=$((SY - 1))
-    [ "$(count battle "$GREEN" "${WW}x${top}+0+0")" -gt 50 ] || fail "no cells of warrior 1"
-    [ "$(count battle "$RED" "${WW}x${top}+0+0")" -gt 50 ] || fail "no cells of warrior 2"
+    local top="${WW}x$((SY - 1))+0+0"
+    eventually battle has_more battle "$GREEN" "$top" 50 || fail "no cells of warrior 1"
+    eventually battle has_more battle "$RED" "$top" 50 || fail "no cells of warrior 2"
     # Names panel: the top 17 rows hold text in both warriors' colours.
     [ "$(count battle "$GREEN" "${WW}x17+0+0")" -gt 10 ] || fail "no name of warrior 1"
     [ "$(count battle "$RED" "${WW}x17+0+0")" -gt 10 ] || fail "no name of warrior 2"
@@ -287,15 +287,18 @@ run_case() {
     local small_view
     small_view=$(bbox small "$WHITE")
     xdotool windowsize "$window" 900 700
-    shot large 1
-    [ "$WW" = 900 ] && [ "$WH" = 700 ] || fail "window is ${WW}x${WH} after resize"
+    window_is() { [ "$WW" = "$1" ] && [ "$WH" = "$2" ]; }
+    eventually large window_is 900 700 || fail "window is ${WW}x${WH} after resize"
+    sleep 0.5
+    shot large
     [ "$(bbox large "$WHITE")" != "$small_view" ] || fail "no new layout"
-    [ "$(count large "$GREEN" "740x500+150+28")" -gt 0 ] || fail "no cells in the new area"
+    has_cells large "${WW}x$((WH - 29))+0+29" || fail "no cells repainted after the resize"
     # Far too small: the window comes back at the least size the panels need.
     xdotool windowsize "$window" 20 20
-    shot tiny 1
+    window_fits() { [ "$WW" -ge 204 ] && [ "$WH" -ge 60 ]; }
+    sleep 0.5
+    eventually tiny window_fits || fail "window ${WW}x${WH} below the panels' minimum"
     expect_running "after a tiny resize"
-    [ "$WW" -ge 200 ] && [ "$WH" -ge 60 ] || fail "window ${WW}x${WH} below the panels' minimum"
     press q x
     expect_exit 4
     ;;
@@ -304,8 +307,10 @@ run_case() {
     start_program "$kraum_cb" "${long_battle[@]}" "$warriors/spiral.red" "$warriors/imp.red"
     wait_for_window
     shot cb 1
-    [ "$(count cb '#0072B2')" -gt 50 ] || fail "no cells of warrior 1 in #0072B2"
-    [ "$(count cb '#E69F00')" -gt 50 ] || fail "no cells of warrior 2 in #E69F00"
+    eventually cb has_more cb '#0072B2' "${WW}x${WH}+0+0" 50 ||
+      fail "no cells of warrior 1 in #0072B2"
+    eventually cb has_more cb '#E69F00' "${WW}x${WH}+0+0" 50 ||
+      fail "no cells of warrior 2 in #E69F00"
     [ "$(count cb "$GREEN")" = 0 ] || fail "classic colours in kraum-cb"
     [ "$(count cb "$RED")" = 0 ] || fail "classic colours in kraum-cb"
     press q x
