@@ -26,21 +26,28 @@ inline int32_t multiply(int32_t x, int32_t y, int32_t size) {
 }
 
 // Marks a core cell for the display in the warrior's colour; palette index 0 is never drawn.
-[[gnu::noinline]] void mark_cell(const Warrior* warrior, int32_t address, int aspects) {
-  int colour = WarriorColour[warrior - warriors];
+[[gnu::noinline]] void mark_cell(int number, int32_t address, int aspects) {
+  int colour = WarriorColour[number];
   if (colour != 0) sdl_draw_cell(address, aspects, colour);
 }
 
-[[gnu::noinline]] void mark_death(const Warrior* warrior, int32_t address) {
-  int colour = WarriorDeathColour[warrior - warriors];
+[[gnu::noinline]] void mark_death(int number, int32_t address) {
+  int colour = WarriorDeathColour[number];
   if (colour != 0) sdl_draw_cell(address, 15, colour);
 }
 
+// What the step needs of a queue, for the two kinds it runs on: the Warrior
+// record itself (watched steps, which the debugger may look into) and a lane
+// held in locals (unwatched runs of turns).
+inline int lane_number(const Warrior& warrior) { return static_cast<int>(&warrior - warriors); }
+inline int lane_number(const ProcessLane& lane) { return lane.number; }
+inline int lane_colour(const Warrior& warrior) { return WarriorColour[lane_number(warrior)]; }
+inline int lane_colour(const ProcessLane& lane) { return lane.colour; }
+
 // Sets the pixel of the warrior's process line for a process count, at every
 // detail level; a warrior with palette index 0 has no line drawn.
-inline void mark_processes(const Warrior* warrior, int32_t count, int colour) {
-  const int index = static_cast<int>(warrior - warriors);
-  if (WarriorColour[index] != 0) sdl_process_pixel(index, count, colour);
+[[gnu::noinline]] void mark_processes(int number, int32_t count, int colour) {
+  sdl_process_pixel(number, count, colour);
 }
 
 // Evaluates one operand other than an immediate one (which differs between A
@@ -48,7 +55,7 @@ inline void mark_processes(const Warrior* warrior, int32_t count, int colour) {
 // of its target, latched before a postincrement.
 [[gnu::always_inline]] inline void evaluate_operand(Instruction* core, int32_t size, int32_t pc,
                                                     uint8_t mode, int32_t value,
-                                                    int display_level, const Warrior* warrior,
+                                                    int display_level, int warrior,
                                                     int32_t* address, int32_t* a_latch,
                                                     int32_t* b_latch) {
   const int32_t pointer_cell = fold(pc + value, size);
@@ -109,28 +116,36 @@ void store_pspace(Warrior* warrior, int32_t index, int32_t value) {
   if (cell != nullptr) *cell = value;
 }
 
-// One step of warrior's oldest process in core of size cells. Unwatched (no
-// debugger, display level 0) it makes no hook calls but the process-line
-// pixels, so the hot path keeps its values in registers.
-[[gnu::always_inline]] inline void run_step(Instruction* const core, const int32_t size,
-                                            Warrior* const warrior, bool watched) {
+// One step of the lane's oldest process. Watched steps run on the Warrior
+// record itself and call the debugger and the display; unwatched ones make no
+// hook calls but the process-line pixels, so the hot path keeps its values in
+// registers. Returns whether the step took the lane's last process.
+template <bool WATCHED, class Lane>
+[[gnu::always_inline]] inline bool run_step(const RoundArena& arena, Lane& lane,
+                                            int32_t* executed_pc) {
+  Instruction* const core = arena.core;
+  const int32_t size = arena.size;
+  const int warrior = lane_number(lane);
 
-  uint32_t* head = warrior->head;
+  uint32_t* head = lane.head;
   int32_t pc = static_cast<int32_t>(*head);
-  if (++head == state.process_buffer_end) head = state.process_buffer;
-  warrior->head = head;
-  state.pc = pc;
+  if (++head == arena.buffer_end) head = arena.buffer;
+  lane.head = head;
   const Instruction ir = core[pc];
 
-  if (watched && state.debug_state != DEBUG_OFF &&
-      (state.debug_state == DEBUG_STEP || core[pc].debug_flags != 0)) {
-    state.debug_state = cdb_enter("");
-    // The debugger may move pc; the instruction stays the one fetched.
-    pc = state.pc;
-    if (pc < 0 || pc >= size) pc = state.pc = (pc % size + size) % size;
+  if (WATCHED) {
+    state.pc = pc;
+    if (state.debug_state != DEBUG_OFF &&
+        (state.debug_state == DEBUG_STEP || core[pc].debug_flags != 0)) {
+      state.debug_state = cdb_enter("");
+      // The debugger may move pc; the instruction stays the one fetched.
+      pc = state.pc;
+      if (pc < 0 || pc >= size) pc = state.pc = (pc % size + size) % size;
+    }
   }
+  *executed_pc = pc;
   // Read once: only the debugger changes the detail level during a battle.
-  const int display_level = watched ? DisplayLevel : 0;
+  const int display_level = WATCHED ? DisplayLevel : 0;
   if (display_level >= 1) mark_cell(warrior, pc, 15);
 
   int32_t a_addr, aa_value, ab_value;
@@ -183,7 +198,8 @@ void store_pspace(Warrior* warrior, int32_t index, int32_t value) {
       target.op_mod = source.op_mod;
       target.a_mode = source.a_mode;
       target.b_mode = source.b_mode;
-      if (state.copy_debug_flags) target.debug_flags = source.debug_flags;
+      if (WATCHED ? state.copy_debug_flags : arena.copy_debug_flags)
+        target.debug_flags = source.debug_flags;
       target.a_value = aa_value;
       target.b_value = ab_value;
       written = true;
@@ -405,22 +421,23 @@ void store_pspace(Warrior* warrior, int32_t index, int32_t value) {
     case op_mod_of(OP_SPL, MODIFIER_F):
     case op_mod_of(OP_SPL, MODIFIER_X):
     case op_mod_of(OP_SPL, MODIFIER_I): {
-      uint32_t* tail = warrior->tail;
+      uint32_t* tail = lane.tail;
       *tail = static_cast<uint32_t>(next_pc);
-      if (++tail == state.process_buffer_end) tail = state.process_buffer;
+      if (++tail == arena.buffer_end) tail = arena.buffer;
       // At the limit the new process is silently not created.
-      const int32_t processes = warrior->processes;
-      if (processes >= settings.max_processes) {
-        warrior->tail = tail;
-        return;
+      const int32_t processes = lane.processes;
+      if (processes >= arena.max_processes) {
+        lane.tail = tail;
+        return false;
       }
       *tail = static_cast<uint32_t>(a_addr);
-      if (++tail == state.process_buffer_end) tail = state.process_buffer;
-      warrior->tail = tail;
-      warrior->processes = processes + 1;
+      if (++tail == arena.buffer_end) tail = arena.buffer;
+      lane.tail = tail;
+      lane.processes = processes + 1;
       // The pixel last, so that the call has nothing left to wait for.
-      mark_processes(warrior, processes + 1, WarriorColour[warrior - warriors]);
-      return;
+      if (const int colour = lane_colour(lane); colour != 0)
+        mark_processes(warrior, processes + 1, colour);
+      return false;
     }
 
     case op_mod_of(OP_DAT, MODIFIER_A):
@@ -444,34 +461,34 @@ void store_pspace(Warrior* warrior, int32_t index, int32_t value) {
       break;
 
     case op_mod_of(OP_LDP, MODIFIER_A):
-      target.a_value = load_pspace(warrior, aa_value, size);
+      target.a_value = load_pspace(&warriors[warrior], aa_value, size);
       written = true;
       break;
     case op_mod_of(OP_LDP, MODIFIER_B):
     case op_mod_of(OP_LDP, MODIFIER_F):
     case op_mod_of(OP_LDP, MODIFIER_X):
     case op_mod_of(OP_LDP, MODIFIER_I):
-      target.b_value = load_pspace(warrior, ab_value, size);
+      target.b_value = load_pspace(&warriors[warrior], ab_value, size);
       written = true;
       break;
     case op_mod_of(OP_LDP, MODIFIER_AB):
-      target.b_value = load_pspace(warrior, aa_value, size);
+      target.b_value = load_pspace(&warriors[warrior], aa_value, size);
       written = true;
       break;
     case op_mod_of(OP_LDP, MODIFIER_BA):
-      target.a_value = load_pspace(warrior, ab_value, size);
+      target.a_value = load_pspace(&warriors[warrior], ab_value, size);
       written = true;
       break;
 
-    case op_mod_of(OP_STP, MODIFIER_A): store_pspace(warrior, ba_value, aa_value); break;
+    case op_mod_of(OP_STP, MODIFIER_A): store_pspace(&warriors[warrior], ba_value, aa_value); break;
     case op_mod_of(OP_STP, MODIFIER_B):
     case op_mod_of(OP_STP, MODIFIER_F):
     case op_mod_of(OP_STP, MODIFIER_X):
     case op_mod_of(OP_STP, MODIFIER_I):
-      store_pspace(warrior, bb_value, ab_value);
+      store_pspace(&warriors[warrior], bb_value, ab_value);
       break;
-    case op_mod_of(OP_STP, MODIFIER_AB): store_pspace(warrior, bb_value, aa_value); break;
-    case op_mod_of(OP_STP, MODIFIER_BA): store_pspace(warrior, ba_value, ab_value); break;
+    case op_mod_of(OP_STP, MODIFIER_AB): store_pspace(&warriors[warrior], bb_value, aa_value); break;
+    case op_mod_of(OP_STP, MODIFIER_BA): store_pspace(&warriors[warrior], ba_value, ab_value); break;
 
     default:  // NOP, and every op_mod that names no operation
       break;
@@ -480,19 +497,102 @@ void store_pspace(Warrior* warrior, int32_t index, int32_t value) {
   if (written && display_level >= 2) mark_cell(warrior, b_addr, 6);
   if (dies) {
     if (display_level >= 1) mark_death(warrior, pc);
-    const int32_t processes = warrior->processes;
-    warrior->processes = processes - 1;
-    mark_processes(warrior, processes, 0);
-    return;
+    const int32_t processes = lane.processes;
+    lane.processes = processes - 1;
+    if (const int colour = lane_colour(lane); colour != 0) mark_processes(warrior, processes, 0);
+    return processes == 1;
   }
-  uint32_t* tail = warrior->tail;
+  uint32_t* tail = lane.tail;
   *tail = static_cast<uint32_t>(next);
-  if (++tail == state.process_buffer_end) tail = state.process_buffer;
-  warrior->tail = tail;
+  if (++tail == arena.buffer_end) tail = arena.buffer;
+  lane.tail = tail;
+  return false;
+}
+
+// The battle's own core and buffer as an arena.
+RoundArena battle_arena() {
+  RoundArena arena;
+  arena.core = state.core;
+  arena.size = settings.core_size;
+  arena.buffer = state.process_buffer;
+  arena.buffer_end = state.process_buffer_end;
+  arena.max_processes = settings.max_processes;
+  arena.copy_debug_flags = state.copy_debug_flags;
+  return arena;
 }
 
 [[gnu::noinline]] void watched_step() {
-  run_step(state.core, settings.core_size, state.current_warrior, true);
+  int32_t executed_pc = 0;
+  run_step<true>(battle_arena(), *state.current_warrior, &executed_pc);
+}
+
+bool stop_requested(const StopFlags& stop) {
+  return (stop.interrupt != nullptr && *stop.interrupt != 0) ||
+         (stop.halt != nullptr && stop.halt->load(std::memory_order_relaxed));
+}
+
+// Turns until the next look at the stop flags, at most left.
+inline int64_t stretch(int64_t left) { return left < TURNS_PER_STOP_CHECK ? left : TURNS_PER_STOP_CHECK; }
+
+// Two warriors: both lanes live in locals and every pass runs one turn of
+// each, so that each has its own copy of the step (and of its branch history).
+int64_t run_two(const RoundArena& arena, ProcessLane* lanes, int* turn, int64_t count,
+                StopFlags stop, int32_t* last_pc) {
+  ProcessLane first = lanes[*turn];
+  ProcessLane second = lanes[1 - *turn];
+  int64_t done = 0;
+  int32_t pc = *last_pc;
+  int moving = 0;  // 0: first moves next, 1: second
+  bool died = false;
+  while (done < count && !stop_requested(stop)) {
+    const int64_t end = done + stretch(count - done);
+    if (moving == 1) {
+      ++done;
+      if (run_step<false>(arena, second, &pc)) { died = true; break; }
+      moving = 0;
+    }
+    while (done + 2 <= end) {
+      ++done;
+      if (run_step<false>(arena, first, &pc)) { moving = 0; died = true; break; }
+      ++done;
+      if (run_step<false>(arena, second, &pc)) { moving = 1; died = true; break; }
+    }
+    if (died) break;
+    if (done < end) {
+      ++done;
+      if (run_step<false>(arena, first, &pc)) { died = true; break; }
+      moving = 1;
+    }
+  }
+  lanes[*turn] = first;
+  lanes[1 - *turn] = second;
+  // A death leaves the dead lane to move next in name; the caller buries it.
+  if (moving == 1) *turn = 1 - *turn;
+  *last_pc = pc;
+  return done;
+}
+
+// One or three and more warriors: the lanes rotate through a local array.
+int64_t run_many(const RoundArena& arena, ProcessLane* lanes, int live, int* turn,
+                 int64_t count, StopFlags stop, int32_t* last_pc) {
+  int64_t done = 0;
+  int32_t pc = *last_pc;
+  int index = *turn;
+  while (done < count && !stop_requested(stop)) {
+    const int64_t end = done + stretch(count - done);
+    while (done < end) {
+      ++done;
+      if (run_step<false>(arena, lanes[index], &pc)) {
+        *turn = index;
+        *last_pc = pc;
+        return done;
+      }
+      if (++index == live) index = 0;
+    }
+  }
+  *turn = index;
+  *last_pc = pc;
+  return done;
 }
 
 }  // namespace
@@ -503,22 +603,48 @@ void execute_step() {
     watched_step();
     return;
   }
-  run_step(state.core, settings.core_size, state.current_warrior, false);
+  int32_t executed_pc = 0;
+  run_step<false>(battle_arena(), *state.current_warrior, &executed_pc);
+  state.pc = executed_pc;
+}
+
+int64_t run_turns(const RoundArena& arena, ProcessLane* lanes, int live, int* turn,
+                  int64_t count, StopFlags stop, int32_t* last_pc) {
+  if (live == 2) return run_two(arena, lanes, turn, count, stop, last_pc);
+  return run_many(arena, lanes, live, turn, count, stop, last_pc);
 }
 
 int64_t execute_steps(int64_t count, const volatile std::sig_atomic_t& stop) {
   // Nobody watches, so nothing but the steps themselves changes the core,
-  // its size or the turn order while they run.
-  Instruction* const core = state.core;
-  const int32_t size = settings.core_size;
+  // its size or the turn order while they run: the live warriors' queues go
+  // into lanes, in turn order from the current warrior, and back afterwards.
+  ProcessLane lanes[MAX_WARRIORS];
+  Warrior* order[MAX_WARRIORS];
+  int live = 0;
   Warrior* warrior = state.current_warrior;
-  int64_t done = 0;
-  while (done < count && stop == 0) {
-    run_step(core, size, warrior, false);
-    ++done;
-    if (warrior->processes == 0) break;
+  do {
+    order[live] = warrior;
+    ProcessLane& lane = lanes[live];
+    lane.head = warrior->head;
+    lane.tail = warrior->tail;
+    lane.processes = warrior->processes;
+    lane.number = lane_number(*warrior);
+    lane.colour = WarriorColour[lane.number];
+    ++live;
     warrior = warrior->next;
+  } while (warrior != state.current_warrior && live < MAX_WARRIORS);
+
+  int turn = 0;
+  int32_t last_pc = state.pc;
+  StopFlags flags;
+  flags.interrupt = &stop;
+  const int64_t done = run_turns(battle_arena(), lanes, live, &turn, count, flags, &last_pc);
+  for (int n = 0; n < live; ++n) {
+    order[n]->head = lanes[n].head;
+    order[n]->tail = lanes[n].tail;
+    order[n]->processes = lanes[n].processes;
   }
-  state.current_warrior = warrior;
+  state.current_warrior = order[turn];
+  state.pc = last_pc;
   return done;
 }
