@@ -21,16 +21,20 @@ struct HelperArena {
   size_t buffer_entries = 0;
 };
 
-// The helpers and the batch they work on. Set up by start_helpers, gone after
-// stop_helpers; one battle at a time.
-std::vector<std::thread> helpers;
-std::vector<HelperArena> arenas;
-std::mutex pool_mutex;
-std::condition_variable work_ready;   // a batch was handed out, or the pool stops
-std::condition_variable work_done;    // a helper has left its batch
-uint64_t batch_number = 0;            // counts batches handed out
-bool stopping = false;
-int helpers_in_batch = 0;             // helpers still working on the batch
+// The helper threads and their memory. On the heap, made by start_helpers and
+// deleted by stop_helpers: a program that ends from the debugger in the middle
+// of a battle leaves it alone, as no destructor may meet a thread still alive.
+struct HelperPool {
+  std::vector<std::thread> threads;
+  std::vector<HelperArena> arenas;
+  std::mutex mutex;
+  std::condition_variable work_ready;  // a batch was handed out, or the pool stops
+  std::condition_variable work_done;   // a helper has left its batch
+  uint64_t batch_number = 0;           // counts batches handed out
+  bool stopping = false;
+  int helpers_in_batch = 0;            // helpers still working on the batch
+};
+HelperPool* pool = nullptr;
 
 const RoundPlan* batch_plans = nullptr;
 RoundOutcome* batch_outcomes = nullptr;
@@ -125,37 +129,30 @@ bool play_private_round(const HelperArena& memory, const RoundPlan& plan,
   return true;
 }
 
-void helper_main(int index) {
+void helper_main(HelperPool* helpers, int index) {
   uint64_t seen = 0;
   for (;;) {
     {
-      std::unique_lock<std::mutex> lock(pool_mutex);
-      work_ready.wait(lock, [&] { return stopping || batch_number != seen; });
-      if (stopping) return;
-      seen = batch_number;
+      std::unique_lock<std::mutex> lock(helpers->mutex);
+      helpers->work_ready.wait(
+          lock, [&] { return helpers->stopping || helpers->batch_number != seen; });
+      if (helpers->stopping) return;
+      seen = helpers->batch_number;
     }
     while (!halt_helpers.load()) {
       const int32_t round = claim_highest_round();
       if (round < 0) break;
       rounds_in_play.fetch_add(1);
       RoundOutcome outcome;
-      if (play_private_round(arenas[index], batch_plans[round], &outcome)) {
+      if (play_private_round(helpers->arenas[index], batch_plans[round], &outcome)) {
         outcome.done = true;
         batch_outcomes[round] = outcome;
       }
       rounds_in_play.fetch_sub(1);
     }
-    std::lock_guard<std::mutex> lock(pool_mutex);
-    if (--helpers_in_batch == 0) work_done.notify_all();
+    std::lock_guard<std::mutex> lock(helpers->mutex);
+    if (--helpers->helpers_in_batch == 0) helpers->work_done.notify_all();
   }
-}
-
-void free_arenas() {
-  for (HelperArena& arena : arenas) {
-    delete[] arena.core;
-    delete[] arena.buffer;
-  }
-  arenas.clear();
 }
 
 }  // namespace
@@ -174,6 +171,7 @@ int battle_threads() {
 
 int start_helpers(int count) {
   stop_helpers();
+  pool = new HelperPool;
   const size_t entries = static_cast<size_t>(settings.max_processes) *
                              static_cast<size_t>(settings.warrior_count) + 1;
   for (int n = 0; n < count; ++n) {
@@ -186,23 +184,27 @@ int start_helpers(int count) {
       delete[] arena.buffer;
       break;
     }
-    arenas.push_back(arena);
+    pool->arenas.push_back(arena);
   }
-  stopping = false;
-  batch_number = 0;
-  for (size_t n = 0; n < arenas.size(); ++n) helpers.emplace_back(helper_main, static_cast<int>(n));
-  return static_cast<int>(helpers.size());
+  for (size_t n = 0; n < pool->arenas.size(); ++n)
+    pool->threads.emplace_back(helper_main, pool, static_cast<int>(n));
+  return static_cast<int>(pool->threads.size());
 }
 
 void stop_helpers() {
+  if (pool == nullptr) return;
   {
-    std::lock_guard<std::mutex> lock(pool_mutex);
-    stopping = true;
+    std::lock_guard<std::mutex> lock(pool->mutex);
+    pool->stopping = true;
   }
-  work_ready.notify_all();
-  for (std::thread& helper : helpers) helper.join();
-  helpers.clear();
-  free_arenas();
+  pool->work_ready.notify_all();
+  for (std::thread& helper : pool->threads) helper.join();
+  for (HelperArena& arena : pool->arenas) {
+    delete[] arena.core;
+    delete[] arena.buffer;
+  }
+  delete pool;
+  pool = nullptr;
   in_batch = false;
 }
 
@@ -213,11 +215,11 @@ void begin_batch(const RoundPlan* plans, RoundOutcome* outcomes, int32_t count) 
   untaken.store(pack(0, static_cast<uint32_t>(count)));
   in_batch = true;
   {
-    std::lock_guard<std::mutex> lock(pool_mutex);
-    helpers_in_batch = static_cast<int>(helpers.size());
-    ++batch_number;
+    std::lock_guard<std::mutex> lock(pool->mutex);
+    pool->helpers_in_batch = static_cast<int>(pool->threads.size());
+    ++pool->batch_number;
   }
-  work_ready.notify_all();
+  pool->work_ready.notify_all();
 }
 
 int32_t claim_lowest_round() {
@@ -236,8 +238,8 @@ void finish_batch(bool halt) {
   uint64_t range = untaken.load();
   while (!untaken.compare_exchange_weak(range, pack(static_cast<uint32_t>(range), static_cast<uint32_t>(range)))) {
   }
-  std::unique_lock<std::mutex> lock(pool_mutex);
-  work_done.wait(lock, [] { return helpers_in_batch == 0; });
+  std::unique_lock<std::mutex> lock(pool->mutex);
+  pool->work_done.wait(lock, [] { return pool->helpers_in_batch == 0; });
   in_batch = false;
 }
 
