@@ -1,13 +1,20 @@
 #include "simulator/engine.h"
 
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "debugger/cdb.h"
 #include "display/display.h"
 #include "core/records.h"
 
 namespace {
+
+static_assert(offsetof(Instruction, a_mode) == offsetof(Instruction, op_mod) + 1 &&
+                  offsetof(Instruction, b_mode) == offsetof(Instruction, op_mod) + 2 &&
+                  offsetof(Instruction, debug_flags) == offsetof(Instruction, op_mod) + 3,
+              "MOV.I copies op_mod, the modes and the trace mark as one word");
 
 // Folds a sum of two in-core numbers back into 0 .. size - 1.
 inline int32_t fold(int32_t sum, int32_t size) { return sum >= size ? sum - size : sum; }
@@ -50,6 +57,30 @@ inline int lane_colour(const ProcessLane& lane) { return lane.colour; }
   sdl_process_pixel(number, count, colour);
 }
 
+// Follows the pointer field of pointer_cell for an indirect operand, with its
+// predecrement or postincrement, and latches the target's two fields. The
+// latches keep the values read before a postincrement.
+template <int STEP>  // -1 predecrement, 0 plain, +1 postincrement
+[[gnu::always_inline]] inline int32_t follow_pointer(Instruction* core, int32_t size,
+                                                     int32_t pointer_cell, int32_t* pointer,
+                                                     int display_level, int warrior,
+                                                     int32_t* a_latch, int32_t* b_latch) {
+  if (STEP < 0) {
+    *pointer = decrement(*pointer, size);
+    if (display_level >= 3) mark_cell(warrior, pointer_cell, 3);
+  }
+  const int32_t before = *pointer;
+  const int32_t target = fold(pointer_cell + before, size);
+  *a_latch = core[target].a_value;
+  *b_latch = core[target].b_value;
+  if (STEP > 0) {
+    *pointer = increment(before, size);
+    if (display_level >= 3) mark_cell(warrior, pointer_cell, 5);
+  }
+  if (display_level >= 4) mark_cell(warrior, pointer_cell, 1);
+  return target;
+}
+
 // Evaluates one operand other than an immediate one (which differs between A
 // and B, so the caller handles it): its effective address and the two fields
 // of its target, latched before a postincrement.
@@ -58,39 +89,47 @@ inline int lane_colour(const ProcessLane& lane) { return lane.colour; }
                                                     int display_level, int warrior,
                                                     int32_t* address, int32_t* a_latch,
                                                     int32_t* b_latch) {
-  const int32_t pointer_cell = fold(pc + value, size);
-  int32_t target = pointer_cell;
-  if (mode != MODE_DIRECT) {
-    int32_t* pointer =
-        (mode & MODE_A_FIELD) ? &core[pointer_cell].a_value : &core[pointer_cell].b_value;
-    switch (mode & ~MODE_A_FIELD) {
-      case MODE_B_INDIRECT:
-        target = fold(pointer_cell + *pointer, size);
-        break;
-      case MODE_B_PREDEC:
-        *pointer = decrement(*pointer, size);
-        if (display_level >= 3) mark_cell(warrior, pointer_cell, 3);
-        target = fold(pointer_cell + *pointer, size);
-        break;
-      case MODE_B_POSTINC: {
-        const int32_t before = *pointer;
-        target = fold(pointer_cell + before, size);
-        *a_latch = core[target].a_value;
-        *b_latch = core[target].b_value;
-        *address = target;
-        *pointer = increment(before, size);
-        if (display_level >= 3) mark_cell(warrior, pointer_cell, 5);
-        if (display_level >= 4) mark_cell(warrior, pointer_cell, 1);
-        return;
-      }
-      default:  // mode codes no assembler makes act as direct
-        break;
-    }
-    if (display_level >= 4) mark_cell(warrior, pointer_cell, 1);
+  const int32_t cell = fold(pc + value, size);
+  Instruction& pointer = core[cell];
+  if (mode == MODE_DIRECT) {  // the most common mode by far, so the first test
+    *address = cell;
+    *a_latch = pointer.a_value;
+    *b_latch = pointer.b_value;
+    return;
   }
-  *address = target;
-  *a_latch = core[target].a_value;
-  *b_latch = core[target].b_value;
+  switch (mode) {
+    case MODE_B_INDIRECT:
+      *address = follow_pointer<0>(core, size, cell, &pointer.b_value, display_level, warrior,
+                                   a_latch, b_latch);
+      return;
+    case MODE_A_INDIRECT:
+      *address = follow_pointer<0>(core, size, cell, &pointer.a_value, display_level, warrior,
+                                   a_latch, b_latch);
+      return;
+    case MODE_B_PREDEC:
+      *address = follow_pointer<-1>(core, size, cell, &pointer.b_value, display_level, warrior,
+                                    a_latch, b_latch);
+      return;
+    case MODE_A_PREDEC:
+      *address = follow_pointer<-1>(core, size, cell, &pointer.a_value, display_level, warrior,
+                                    a_latch, b_latch);
+      return;
+    case MODE_B_POSTINC:
+      *address = follow_pointer<1>(core, size, cell, &pointer.b_value, display_level, warrior,
+                                   a_latch, b_latch);
+      return;
+    case MODE_A_POSTINC:
+      *address = follow_pointer<1>(core, size, cell, &pointer.a_value, display_level, warrior,
+                                   a_latch, b_latch);
+      return;
+    default:
+      // Mode codes no assembler makes act as direct.
+      if (display_level >= 4) mark_cell(warrior, cell, 1);
+      *address = cell;
+      *a_latch = pointer.a_value;
+      *b_latch = pointer.b_value;
+      return;
+  }
 }
 
 // The P-space cell behind index (already in 0 .. core size - 1) for warrior;
@@ -195,11 +234,16 @@ template <bool WATCHED, class Lane>
       break;
     case op_mod_of(OP_MOV, MODIFIER_I): {
       const Instruction& source = core[a_addr];
-      target.op_mod = source.op_mod;
-      target.a_mode = source.a_mode;
-      target.b_mode = source.b_mode;
-      if (WATCHED ? state.copy_debug_flags : arena.copy_debug_flags)
-        target.debug_flags = source.debug_flags;
+      if (WATCHED ? state.copy_debug_flags : arena.copy_debug_flags) {
+        // The four bytes from op_mod on, in one move.
+        uint32_t bytes;
+        std::memcpy(&bytes, &source.op_mod, sizeof bytes);
+        std::memcpy(&target.op_mod, &bytes, sizeof bytes);
+      } else {
+        target.op_mod = source.op_mod;
+        target.a_mode = source.a_mode;
+        target.b_mode = source.b_mode;
+      }
       target.a_value = aa_value;
       target.b_value = ab_value;
       written = true;
@@ -536,62 +580,70 @@ inline int64_t stretch(int64_t left) { return left < TURNS_PER_STOP_CHECK ? left
 
 // Two warriors: both lanes live in locals and every pass runs one turn of
 // each, so that each has its own copy of the step (and of its branch history).
-int64_t run_two(const RoundArena& arena, ProcessLane* lanes, int* turn, int64_t count,
-                StopFlags stop, int32_t* last_pc) {
+// The arena is copied too: a local cannot alias the core the steps write.
+int64_t run_two(const RoundArena& shared_arena, ProcessLane* lanes, int* turn, int64_t count,
+                StopFlags stop) {
+  const RoundArena arena = shared_arena;
   ProcessLane first = lanes[*turn];
   ProcessLane second = lanes[1 - *turn];
+  int32_t pc = 0;
   int64_t done = 0;
-  int32_t pc = *last_pc;
   int moving = 0;  // 0: first moves next, 1: second
-  bool died = false;
   while (done < count && !stop_requested(stop)) {
-    const int64_t end = done + stretch(count - done);
+    int64_t stretch_left = stretch(count - done);
+    done += stretch_left;
     if (moving == 1) {
-      ++done;
-      if (run_step<false>(arena, second, &pc)) { died = true; break; }
+      --stretch_left;
+      if (run_step<false>(arena, second, &pc)) {
+        done -= stretch_left;
+        break;
+      }
       moving = 0;
     }
-    while (done + 2 <= end) {
-      ++done;
-      if (run_step<false>(arena, first, &pc)) { moving = 0; died = true; break; }
-      ++done;
-      if (run_step<false>(arena, second, &pc)) { moving = 1; died = true; break; }
+    for (; stretch_left >= 2; stretch_left -= 2) {
+      if (run_step<false>(arena, first, &pc)) {
+        done -= stretch_left - 1;
+        goto out;
+      }
+      if (run_step<false>(arena, second, &pc)) {
+        done -= stretch_left - 2;
+        moving = 1;
+        goto out;
+      }
     }
-    if (died) break;
-    if (done < end) {
-      ++done;
-      if (run_step<false>(arena, first, &pc)) { died = true; break; }
+    if (stretch_left == 1) {
+      if (run_step<false>(arena, first, &pc)) break;
       moving = 1;
     }
   }
+out:
   lanes[*turn] = first;
   lanes[1 - *turn] = second;
-  // A death leaves the dead lane to move next in name; the caller buries it.
+  // After a death the dead lane stays the one to move, for the caller to bury.
   if (moving == 1) *turn = 1 - *turn;
-  *last_pc = pc;
   return done;
 }
 
 // One or three and more warriors: the lanes rotate through a local array.
-int64_t run_many(const RoundArena& arena, ProcessLane* lanes, int live, int* turn,
-                 int64_t count, StopFlags stop, int32_t* last_pc) {
+int64_t run_many(const RoundArena& shared_arena, ProcessLane* shared_lanes, int live, int* turn,
+                 int64_t count, StopFlags stop) {
+  const RoundArena arena = shared_arena;
+  ProcessLane lanes[MAX_WARRIORS];
+  for (int n = 0; n < live; ++n) lanes[n] = shared_lanes[n];
+  int32_t pc = 0;
   int64_t done = 0;
-  int32_t pc = *last_pc;
   int index = *turn;
   while (done < count && !stop_requested(stop)) {
     const int64_t end = done + stretch(count - done);
     while (done < end) {
       ++done;
-      if (run_step<false>(arena, lanes[index], &pc)) {
-        *turn = index;
-        *last_pc = pc;
-        return done;
-      }
+      if (run_step<false>(arena, lanes[index], &pc)) goto out;
       if (++index == live) index = 0;
     }
   }
+out:
+  for (int n = 0; n < live; ++n) shared_lanes[n] = lanes[n];
   *turn = index;
-  *last_pc = pc;
   return done;
 }
 
@@ -609,9 +661,9 @@ void execute_step() {
 }
 
 int64_t run_turns(const RoundArena& arena, ProcessLane* lanes, int live, int* turn,
-                  int64_t count, StopFlags stop, int32_t* last_pc) {
-  if (live == 2) return run_two(arena, lanes, turn, count, stop, last_pc);
-  return run_many(arena, lanes, live, turn, count, stop, last_pc);
+                  int64_t count, StopFlags stop) {
+  if (live == 2) return run_two(arena, lanes, turn, count, stop);
+  return run_many(arena, lanes, live, turn, count, stop);
 }
 
 int64_t execute_steps(int64_t count, const volatile std::sig_atomic_t& stop) {
@@ -635,16 +687,14 @@ int64_t execute_steps(int64_t count, const volatile std::sig_atomic_t& stop) {
   } while (warrior != state.current_warrior && live < MAX_WARRIORS);
 
   int turn = 0;
-  int32_t last_pc = state.pc;
   StopFlags flags;
   flags.interrupt = &stop;
-  const int64_t done = run_turns(battle_arena(), lanes, live, &turn, count, flags, &last_pc);
+  const int64_t done = run_turns(battle_arena(), lanes, live, &turn, count, flags);
   for (int n = 0; n < live; ++n) {
     order[n]->head = lanes[n].head;
     order[n]->tail = lanes[n].tail;
     order[n]->processes = lanes[n].processes;
   }
   state.current_warrior = order[turn];
-  state.pc = last_pc;
   return done;
 }

@@ -67,9 +67,9 @@ constexpr int64_t TURNS_PER_STOP_CHECK = 256;
 // Runs up to count turns of the live warriors lanes[0 .. live - 1], which take
 // turns in that order, starting with lanes[*turn]. Stops early at a stop flag,
 // and after a turn that leaves its warrior with no process. Afterwards *turn is
-// the lane to move next, or the lane that just lost its last process, and
-// *last_pc the address of the last instruction run. Returns the turns run.
+// the lane to move next, or the lane that just lost its last process. Returns
+// the turns run.
 // Neither the debugger nor the display is called, except for the process-line
 // pixels of lanes with a colour.
 int64_t run_turns(const RoundArena& arena, ProcessLane* lanes, int live, int* turn,
-                  int64_t count, StopFlags stop, int32_t* last_pc);
+                  int64_t count, StopFlags stop);

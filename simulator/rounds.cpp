@@ -102,11 +102,10 @@ bool play_private_round(const HelperArena& memory, const RoundPlan& plan,
   int32_t alive = count;
   int live = count;
   int turn = 0;
-  int32_t pc = 0;
   StopFlags stop;
   stop.halt = &halt_helpers;
   for (;;) {
-    const int64_t steps = run_turns(arena, lanes, live, &turn, cycles_left, stop, &pc);
+    const int64_t steps = run_turns(arena, lanes, live, &turn, cycles_left, stop);
     if (lanes[turn].processes == 0) {
       // The same bookkeeping as the battle loop's: the survivors keep the
       // turns they had left.
