@@ -87,60 +87,26 @@ int64_t count_instructions(const Battle& battle) {
     warriors[i].file_name = battle.files[i];
     if (assemble_file(battle.files[i].c_str(), static_cast<int>(i)) != 0) return 0;
   }
-  const int32_t count = settings.warrior_count;
-  const int32_t size = settings.core_size;
-  std::vector<Instruction> core(static_cast<size_t>(size));
-  std::vector<uint32_t> buffer(static_cast<size_t>(settings.max_processes) * count + 1);
-  state.core = core.data();
-  state.process_buffer = buffer.data();
-  state.process_buffer_end = buffer.data() + buffer.size();
-  state.seed = settings.fixed_position - settings.min_distance;
-  const int32_t spread = size + 1 - 2 * settings.min_distance;
+  // The battle's own set-up and round bookkeeping around a bare step loop.
   int64_t steps = 0;
-  int32_t first_mover = 0;
-  for (int32_t round = 1; round <= settings.rounds; ++round) {
-    state.cycles_left = int64_t{settings.cycles} * count;
-    state.warriors_left = count;
-    if (count == 2) {
-      warriors[1].position = state.seed % spread + settings.min_distance;
-      state.seed = next_random(state.seed);
-    } else if (count > 2 && place_warriors_random() != 0) {
-      place_warriors_spread();
-    }
-    for (int32_t i = 0; i < count; ++i) warriors[i].next = &warriors[(i + 1) % count];
-    Warrior* current = &warriors[first_mover];
-    Warrior* previous = &warriors[(first_mover + count - 1) % count];
-    for (int32_t cell = warriors[0].length; cell < size; ++cell) core[cell] = default_cell;
-    Warrior* loading = current;
-    for (int32_t k = 0; k < count; ++k, loading = loading->next) {
-      uint32_t* head = state.process_buffer_end - (int64_t{settings.max_processes} * (k + 1) + 1);
-      *head = static_cast<uint32_t>((loading->start + loading->position) % size);
-      loading->head = head;
-      loading->tail = head + 1;
-      loading->processes = 1;
-      for (int32_t i = 0; i < loading->length; ++i) core[loading->position + i] = loading->code[i];
-    }
+  start_battle();
+  for (int32_t round = 0; round < settings.rounds; ++round) {
+    set_up_round();
     for (;;) {
-      state.current_warrior = current;
       execute_step();
       ++steps;
+      Warrior* const current = state.current_warrior;
       if (current->processes == 0) {
-        const int32_t alive = state.warriors_left;
-        state.cycles_left = (state.cycles_left - 1) - (state.cycles_left - 1) / alive;
-        state.warriors_left = alive - 1;
-        if (state.warriors_left <= 1) break;
-        previous->next = current->next;
-        current = current->next;
+        if (bury_current_warrior()) break;
       } else {
-        previous = current;
-        current = current->next;
+        state.current_warrior = current->next;
       }
       if (--state.cycles_left <= 0) break;
     }
-    first_mover = (first_mover + 1) % count;
+    end_round();
   }
-  state.core = nullptr;
-  state.process_buffer = state.process_buffer_end = nullptr;
+  end_battle();
+  reset_battle();
   reset_records();
   return steps;
 }

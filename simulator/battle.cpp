@@ -224,28 +224,6 @@ void do_display_work() {
   }
 }
 
-// Handles the death of the current warrior; returns whether the round is over.
-bool bury_current_warrior() {
-  Warrior* dead = state.current_warrior;
-  const int32_t alive = state.warriors_left;
-  const int number = static_cast<int>(dead - warriors);
-  last_dead = number;
-  ++dead->results[settings.warrior_count + alive - 2];
-  // The survivors keep the turns they had left; the dead warrior's share goes.
-  state.cycles_left = (state.cycles_left - 1) - (state.cycles_left - 1) / alive;
-  state.warriors_left = alive - 1;
-  if (state.warriors_left <= 1) return true;
-  if (state.debug_state == DEBUG_TRACE) {
-    state.debug_state = enter_debugger(death_message(number) + "\n");
-  }
-  // The turn order is a ring: the warrior before the dead one hands on its turn.
-  Warrior* before = dead;
-  while (before->next != dead) before = before->next;
-  before->next = dead->next;
-  state.current_warrior = dead->next;
-  return false;
-}
-
 // Loads the warriors at their positions for a new round whose first mover is set.
 void load_round() {
   const int32_t count = settings.warrior_count;
@@ -407,6 +385,7 @@ void reset_battle() {
 void start_battle() {
   reset_battle();
   allocate_battle_memory();
+  for (int i = 0; i < settings.warrior_count; ++i) apply_debug_request(warriors[i].debug_request);
   if (settings.enter_debugger) {
     state.debug_state = DEBUG_STEP;
   } else if (state.debug_state == DEBUG_OFF) {
@@ -429,6 +408,33 @@ void start_battle() {
 void set_up_round() {
   place_warriors();
   load_round();
+}
+
+bool bury_current_warrior() {
+  Warrior* dead = state.current_warrior;
+  const int32_t alive = state.warriors_left;
+  const int number = static_cast<int>(dead - warriors);
+  last_dead = number;
+  ++dead->results[settings.warrior_count + alive - 2];
+  // The survivors keep the turns they had left; the dead warrior's share goes.
+  state.cycles_left = (state.cycles_left - 1) - (state.cycles_left - 1) / alive;
+  state.warriors_left = alive - 1;
+  if (state.warriors_left <= 1) return true;
+  if (state.debug_state == DEBUG_TRACE) {
+    state.debug_state = enter_debugger(death_message(number) + "\n");
+  }
+  // The turn order is a ring: the warrior before the dead one hands on its turn.
+  Warrior* before = dead;
+  while (before->next != dead) before = before->next;
+  before->next = dead->next;
+  state.current_warrior = dead->next;
+  return false;
+}
+
+void end_round() {
+  record_round();
+  first_mover = (first_mover + 1) % settings.warrior_count;
+  if (state.round < INT32_MAX) ++state.round;
 }
 
 void play_round() {
@@ -473,9 +479,7 @@ void play_round() {
       until_display = cycles_to_display_work(false);
     }
   }
-  record_round();
-  first_mover = (first_mover + 1) % settings.warrior_count;
-  if (state.round < INT32_MAX) ++state.round;
+  end_round();
 }
 
 void end_battle() {
