@@ -23,6 +23,8 @@ constexpr const char OPERATOR_CHARS[] = "()/+-%!=";
 // token (which must hold as many characters as text) and moves *position past
 // it. For TOKEN_END the position stays on the NUL.
 TokenClass next_token(const char* text, size_t* position, char* token);
+// The same scan without a copy: the token is text[*start .. *position).
+TokenClass scan_span(const char* text, size_t* position, size_t* start);
 
 // Index of the first entry of table equal to word; the index of the
 // terminating empty entry when none is.
