@@ -78,7 +78,7 @@ void emit_line(const std::shared_ptr<const ListingLine>& listing) {
   size_t pos = 0;
   std::string word;
   if (scan_token(as.expansion, pos, word) == TOKEN_IDENTIFIER &&
-      keyword_index(upper(word).c_str(), OPCODE_NAMES.data()) < OP_ORG) {
+      opcode_index(upper(word).c_str()) < OP_ORG) {
     if (++as.generated > MAX_GENERATED) stop_generation();
   }
   // Repetition may not multiply ORG, END and PIN statements without bound either.
@@ -505,7 +505,7 @@ LineResult process_text(const std::string& text, size_t pos, LineResult at) {
       }
       continue;
     }
-    int opcode = keyword_index(word.c_str(), OPCODE_NAMES.data());
+    int opcode = opcode_index(word.c_str());
     if (opcode < OP_COUNT) {
       if (skipping) return finished(LINE_NOTHING);
       if (operand) {

@@ -1,7 +1,11 @@
 #include "assembler/tokens.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
+
+#include "core/instruction.h"
 
 namespace {
 
@@ -34,7 +38,37 @@ inline bool has_class(char c, uint8_t mask) {
   return (CLASSES[static_cast<unsigned char>(c)] & mask) != 0;
 }
 
+// A word of at most four characters as one number; 0 for a longer or empty one.
+constexpr uint32_t pack_word(const char* word) {
+  uint32_t key = 0;
+  for (int n = 0; n < 5; ++n) {
+    if (word[n] == '\0') return key;
+    if (n == 4) return 0;
+    key = key << 8 | static_cast<uint8_t>(word[n]);
+  }
+  return 0;
+}
+
+// The opcode names packed and sorted, for a binary search; made from the one
+// name table.
+constexpr std::array<std::pair<uint32_t, uint8_t>, OP_COUNT> make_opcode_keys() {
+  std::array<std::pair<uint32_t, uint8_t>, OP_COUNT> keys{};
+  for (int n = 0; n < OP_COUNT; ++n) keys[n] = {pack_word(OPCODE_NAMES[n]), static_cast<uint8_t>(n)};
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+constexpr std::array<std::pair<uint32_t, uint8_t>, OP_COUNT> OPCODE_KEYS = make_opcode_keys();
+
 }  // namespace
+
+uint8_t opcode_index(const char* word) {
+  const uint32_t key = pack_word(word);
+  if (key == 0) return OP_COUNT;
+  const auto found = std::lower_bound(OPCODE_KEYS.begin(), OPCODE_KEYS.end(),
+                                      std::pair<uint32_t, uint8_t>{key, 0});
+  if (found == OPCODE_KEYS.end() || found->first != key) return OP_COUNT;
+  return found->second;
+}
 
 TokenClass scan_span(const char* text, size_t* position, size_t* start) {
   size_t pos = *position;
