@@ -66,6 +66,7 @@ for ((n = 1; n <= battles; n++)); do
     echo "differs (KRAUM_THREADS=$threads): ${options[*]} ${picked[*]}"
     different=$((different + 1))
   fi
+  [ $((n % 250)) -eq 0 ] && echo "$n battles, $different different"
 done
 echo "$battles battles ($fought without an assembly or option error), $different different"
 [ "$different" -eq 0 ]
