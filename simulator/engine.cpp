@@ -178,7 +178,9 @@ template <bool WATCHED, class Lane>
                                             int32_t* executed_pc) {
   Instruction* const core = arena.core;
   const int32_t size = arena.size;
-  const int warrior = lane_number(lane);
+  // The warrior number only where a hook or P-space needs it, so that an
+  // unwatched step never loads it.
+  const auto number = [&lane] { return lane_number(lane); };
 
   uint32_t* head = lane.head;
   int32_t pc = static_cast<int32_t>(*head);
@@ -199,7 +201,7 @@ template <bool WATCHED, class Lane>
   *executed_pc = pc;
   // Read once: only the debugger changes the detail level during a battle.
   const int display_level = WATCHED ? DisplayLevel : 0;
-  if (display_level >= DETAIL_EXECUTION) mark_cell(warrior, pc, ASPECT_EXECUTED);
+  if (display_level >= DETAIL_EXECUTION) mark_cell(number(), pc, ASPECT_EXECUTED);
 
   int32_t a_addr, aa_value, ab_value;
   if (ir.a_mode == MODE_IMMEDIATE) {
@@ -207,7 +209,7 @@ template <bool WATCHED, class Lane>
     aa_value = ir.a_value;
     ab_value = ir.b_value;
   } else {
-    evaluate_operand(core, size, pc, ir.a_mode, ir.a_value, display_level, warrior, &a_addr,
+    evaluate_operand(core, size, pc, ir.a_mode, ir.a_value, display_level, number(), &a_addr,
                      &aa_value, &ab_value);
   }
   int32_t b_addr, ba_value, bb_value;
@@ -217,12 +219,12 @@ template <bool WATCHED, class Lane>
     ba_value = core[pc].a_value;
     bb_value = core[pc].b_value;
   } else {
-    evaluate_operand(core, size, pc, ir.b_mode, ir.b_value, display_level, warrior, &b_addr,
+    evaluate_operand(core, size, pc, ir.b_mode, ir.b_value, display_level, number(), &b_addr,
                      &ba_value, &bb_value);
   }
   if (display_level >= DETAIL_READS) {
-    mark_cell(warrior, a_addr, ASPECT_READ);
-    mark_cell(warrior, b_addr, ASPECT_READ);
+    mark_cell(number(), a_addr, ASPECT_READ);
+    mark_cell(number(), b_addr, ASPECT_READ);
   }
 
   Instruction& target = core[b_addr];
@@ -375,13 +377,13 @@ template <bool WATCHED, class Lane>
     case op_mod_of(OP_DJN, MODIFIER_A):
     case op_mod_of(OP_DJN, MODIFIER_BA):
       target.a_value = decrement(target.a_value, size);
-      if (display_level >= DETAIL_POINTERS) mark_cell(warrior, b_addr, ASPECT_DECREMENTED);
+      if (display_level >= DETAIL_POINTERS) mark_cell(number(), b_addr, ASPECT_DECREMENTED);
       if (ba_value != 1) next = a_addr;
       break;
     case op_mod_of(OP_DJN, MODIFIER_B):
     case op_mod_of(OP_DJN, MODIFIER_AB):
       target.b_value = decrement(target.b_value, size);
-      if (display_level >= DETAIL_POINTERS) mark_cell(warrior, b_addr, ASPECT_DECREMENTED);
+      if (display_level >= DETAIL_POINTERS) mark_cell(number(), b_addr, ASPECT_DECREMENTED);
       if (bb_value != 1) next = a_addr;
       break;
     case op_mod_of(OP_DJN, MODIFIER_F):
@@ -389,7 +391,7 @@ template <bool WATCHED, class Lane>
     case op_mod_of(OP_DJN, MODIFIER_I):
       target.b_value = decrement(target.b_value, size);
       target.a_value = decrement(target.a_value, size);
-      if (display_level >= DETAIL_POINTERS) mark_cell(warrior, b_addr, ASPECT_DECREMENTED);
+      if (display_level >= DETAIL_POINTERS) mark_cell(number(), b_addr, ASPECT_DECREMENTED);
       if (ba_value != 1 || bb_value != 1) next = a_addr;
       break;
 
@@ -494,7 +496,7 @@ template <bool WATCHED, class Lane>
       lane.processes = processes + 1;
       // The pixel last, so that the call has nothing left to wait for.
       if (const int colour = lane_colour(lane); colour != 0)
-        mark_processes(warrior, processes + 1, colour);
+        mark_processes(number(), processes + 1, colour);
       return false;
     }
 
@@ -519,45 +521,45 @@ template <bool WATCHED, class Lane>
       break;
 
     case op_mod_of(OP_LDP, MODIFIER_A):
-      target.a_value = load_pspace(&warriors[warrior], aa_value, size);
+      target.a_value = load_pspace(&warriors[number()], aa_value, size);
       written = true;
       break;
     case op_mod_of(OP_LDP, MODIFIER_B):
     case op_mod_of(OP_LDP, MODIFIER_F):
     case op_mod_of(OP_LDP, MODIFIER_X):
     case op_mod_of(OP_LDP, MODIFIER_I):
-      target.b_value = load_pspace(&warriors[warrior], ab_value, size);
+      target.b_value = load_pspace(&warriors[number()], ab_value, size);
       written = true;
       break;
     case op_mod_of(OP_LDP, MODIFIER_AB):
-      target.b_value = load_pspace(&warriors[warrior], aa_value, size);
+      target.b_value = load_pspace(&warriors[number()], aa_value, size);
       written = true;
       break;
     case op_mod_of(OP_LDP, MODIFIER_BA):
-      target.a_value = load_pspace(&warriors[warrior], ab_value, size);
+      target.a_value = load_pspace(&warriors[number()], ab_value, size);
       written = true;
       break;
 
-    case op_mod_of(OP_STP, MODIFIER_A): store_pspace(&warriors[warrior], ba_value, aa_value); break;
+    case op_mod_of(OP_STP, MODIFIER_A): store_pspace(&warriors[number()], ba_value, aa_value); break;
     case op_mod_of(OP_STP, MODIFIER_B):
     case op_mod_of(OP_STP, MODIFIER_F):
     case op_mod_of(OP_STP, MODIFIER_X):
     case op_mod_of(OP_STP, MODIFIER_I):
-      store_pspace(&warriors[warrior], bb_value, ab_value);
+      store_pspace(&warriors[number()], bb_value, ab_value);
       break;
-    case op_mod_of(OP_STP, MODIFIER_AB): store_pspace(&warriors[warrior], bb_value, aa_value); break;
-    case op_mod_of(OP_STP, MODIFIER_BA): store_pspace(&warriors[warrior], ba_value, ab_value); break;
+    case op_mod_of(OP_STP, MODIFIER_AB): store_pspace(&warriors[number()], bb_value, aa_value); break;
+    case op_mod_of(OP_STP, MODIFIER_BA): store_pspace(&warriors[number()], ba_value, ab_value); break;
 
     default:  // NOP, and every op_mod that names no operation
       break;
   }
 
-  if (written && display_level >= DETAIL_WRITES) mark_cell(warrior, b_addr, ASPECT_WRITTEN);
+  if (written && display_level >= DETAIL_WRITES) mark_cell(number(), b_addr, ASPECT_WRITTEN);
   if (dies) {
-    if (display_level >= DETAIL_EXECUTION) mark_death(warrior, pc);
+    if (display_level >= DETAIL_EXECUTION) mark_death(number(), pc);
     const int32_t processes = lane.processes;
     lane.processes = processes - 1;
-    if (const int colour = lane_colour(lane); colour != 0) mark_processes(warrior, processes, 0);
+    if (const int colour = lane_colour(lane); colour != 0) mark_processes(number(), processes, 0);
     return processes == 1;
   }
   uint32_t* tail = lane.tail;
