@@ -47,18 +47,19 @@ struct Battle {
 };
 
 // Every battle starts from -F 4000, so that the in-process count plays the
-// very rounds the programs play.
+// very rounds the programs play; the round counts give each run about twenty
+// million instructions, so that start-up and assembly hardly count.
 const std::vector<Battle>& battles() {
   static const std::vector<Battle> list = {
-      {"clear_paper", 100, {sample("clear.red"), sample("paper.red")}},
-      {"scanner_stone", 100, {sample("scanner.red"), sample("stone.red")}},
-      {"spiral_paper", 100, {sample("spiral.red"), sample("paper.red")}},
-      {"twin_vampire", 100, {sample("twin.red"), sample("vampire.red")}},
-      {"abacus_quartet", 100, {sample("abacus.red"), sample("quartet.red")}},
-      {"longpaper_decoystone", 50, {long_one("bigpaper.red"), long_one("bigstone.red")}},
-      {"longtable_longpaper", 50, {long_one("bigscan.red"), long_one("bigpaper.red")}},
-      {"decoystone_longtable", 50, {long_one("bigstone.red"), long_one("bigscan.red")}},
-      {"melee6", 20,
+      {"clear_paper", 400, {sample("clear.red"), sample("paper.red")}},
+      {"scanner_stone", 2500, {sample("scanner.red"), sample("stone.red")}},
+      {"spiral_paper", 150, {sample("spiral.red"), sample("paper.red")}},
+      {"twin_vampire", 500, {sample("twin.red"), sample("vampire.red")}},
+      {"abacus_quartet", 500, {sample("abacus.red"), sample("quartet.red")}},
+      {"longpaper_decoystone", 400, {long_one("bigpaper.red"), long_one("bigstone.red")}},
+      {"longtable_longpaper", 350, {long_one("bigscan.red"), long_one("bigpaper.red")}},
+      {"decoystone_longtable", 3000, {long_one("bigstone.red"), long_one("bigscan.red")}},
+      {"melee6", 120,
        {long_one("bigpaper.red"), long_one("bigscan.red"), long_one("bigstone.red"),
         sample("clear.red"), sample("spiral.red"), sample("twin.red")}},
   };
