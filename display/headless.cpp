@@ -5,11 +5,9 @@
 #include <cstring>
 
 #include "display/display.h"
+#include "display/display_state.h"
 
-void set_coreview_mode(int) {}
-void sdl_set_zoom(int) {}
-void sdl_set_speed(int) {}
-void sdl_set_detail(int) {}
+void display_zoom_changed() {}
 void sdl_open_display() {}
 void sdl_close_display(int) {}
 void sdl_reset_display() {}
