@@ -38,6 +38,7 @@ int32_t loop_counts[MAX_LOOP_NESTING + 1];  // remaining passes per level; 0 not
 int loop_level = 0;
 ChainState chain_state = CHAIN_NORMAL;
 std::string link_text;              // the link handed out last
+bool last_was_repeat = false;       // it repeated the one before, for an empty link
 int splices_in_a_row = 0;
 
 bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
@@ -149,20 +150,16 @@ const char* hand_out(int start, int end, int after, bool from_splice) {
   link_text.assign(buffer + start, end - start);
   link_start = start;
   next_position = after;
+  last_was_repeat = false;
   if (!from_splice) splices_in_a_row = 0;
   return link_text.c_str();
 }
 
 const char* end_of_input(const char* prompt) {
   next_position = NO_LINK;
-  if (std::strcmp(prompt, CDB_PROMPT) == 0) {
-    link_text = "continue";
-  } else if (std::strcmp(prompt, PAGER_PROMPT) == 0) {
-    link_text = "q";
-  } else {
-    link_text = " ";
-  }
-  return link_text.c_str();
+  if (std::strcmp(prompt, CDB_PROMPT) == 0) return "continue";
+  if (std::strcmp(prompt, PAGER_PROMPT) == 0) return "q";
+  return " ";
 }
 
 // Drops the rest of the chain after an error.
@@ -213,9 +210,14 @@ const char* walk(int position, const char* prompt, bool from_splice) {
       case LINK_EMPTY:
         if (position == 0 || from_splice) return hand_out(position, end, after, from_splice);
         {
-          std::string repeated = link_text + " ";
+          // The link before goes out again, with a blank for the empty one;
+          // a run of empty links repeats the same text, so it cannot grow.
+          std::string repeated = link_text;
+          const bool was_repeat = last_was_repeat;
           hand_out(position, end, after, from_splice);
-          link_text = repeated;
+          link_text = std::move(repeated);
+          if (!was_repeat) link_text.push_back(' ');
+          last_was_repeat = true;
         }
         return link_text.c_str();
       case LINK_LOOP_START:
@@ -331,5 +333,6 @@ void chain_clear() {
   loop_level = 0;
   chain_state = CHAIN_NORMAL;
   link_text.clear();
+  last_was_repeat = false;
   splices_in_a_row = 0;
 }
