@@ -195,6 +195,14 @@ void set_pc_from(const std::string& argument) {
   if (start == end) state.pc = start;
 }
 
+// Entries to pass until the current process has its next turn, while every
+// warrior keeps its number of processes (dead warriors count too).
+int32_t thread_skip_count() {
+  const int64_t count =
+      int64_t{state.current_warrior->processes} * settings.warrior_count - 1;
+  return static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
+}
+
 int do_execute() {
   const int32_t start = reduce(cdb_state.range_start);
   const int32_t end = reduce(cdb_state.range_end);
@@ -296,20 +304,20 @@ int run_link(const std::string& link) {
   const char* text = argument.c_str();
 
   switch (find_command(key)) {
-    case CMD_LIST: cdb_list(text); break;
+    case CMD_LIST: cdb_list(text, range_bad); break;
     case CMD_CALC: do_calc(argument); break;
-    case CMD_CLEAR: cdb_clear(text); break;
-    case CMD_CLOSE: cdb_close(text); break;
+    case CMD_CLEAR: cdb_clear(text, range_bad); break;
+    case CMD_CLOSE: cdb_close(text, range_bad); break;
     case CMD_CONTINUE:
       cdb_print("Exiting cdb to finish simulation\n", false);
       close_logfile();
       set_pc_from(argument);
       return DEBUG_OFF;
-    case CMD_DISPLAY: cdb_display(text); break;
+    case CMD_DISPLAY: cdb_display(text, range_bad); break;
     case CMD_ECHO: print_format(false, "%s\n", text); break;
-    case CMD_EDIT: cdb_edit(text); break;
+    case CMD_EDIT: cdb_edit(text, range_bad); break;
     case CMD_EXECUTE: return do_execute();
-    case CMD_FILL: cdb_fill(text); break;
+    case CMD_FILL: cdb_fill(text, range_bad); break;
     case CMD_GO:
       set_pc_from(argument);
       return DEBUG_TRACE;
@@ -317,15 +325,15 @@ int run_link(const std::string& link) {
     case CMD_HELP: do_help(); break;
     case CMD_IF: do_if(argument); break;
     case CMD_MACRO: cdb_macro(text); break;
-    case CMD_MOVEABLE: cdb_moveable(text); break;
-    case CMD_PQUEUE: cdb_pqueue(text); break;
+    case CMD_MOVEABLE: cdb_moveable(text, range_bad); break;
+    case CMD_PQUEUE: cdb_pqueue(text, range_bad); break;
     case CMD_PROGRESS: do_progress(); break;
-    case CMD_PSPACE: cdb_pspace(text); break;
+    case CMD_PSPACE: cdb_pspace(text, range_bad); break;
     case CMD_QUIT: do_quit();
-    case CMD_REGISTERS: cdb_registers(text); break;
+    case CMD_REGISTERS: cdb_registers(text, range_bad); break;
     case CMD_REMARK: break;
     case CMD_RESET: chain_reset(); break;
-    case CMD_SEARCH: cdb_search(text); break;
+    case CMD_SEARCH: cdb_search(text, range_bad); break;
     case CMD_SKIP:
       if (cdb_state.range_start != cdb_state.range_end) {
         cdb_print("Usage: skip [count]\n", true);
@@ -336,15 +344,15 @@ int run_link(const std::string& link) {
     case CMD_STEP:
       set_pc_from(argument);
       return DEBUG_STEP;
-    case CMD_SWITCH: cdb_switch(text); break;
+    case CMD_SWITCH: cdb_switch(text, range_bad); break;
     case CMD_THREAD:
       set_pc_from(argument);
-      cdb_state.skip_count = state.current_warrior->processes * settings.warrior_count - 1;
+      cdb_state.skip_count = thread_skip_count();
       return DEBUG_STEP;
-    case CMD_TRACE: cdb_trace(text); break;
-    case CMD_UNTRACE: cdb_untrace(text); break;
+    case CMD_TRACE: cdb_trace(text, range_bad); break;
+    case CMD_UNTRACE: cdb_untrace(text, range_bad); break;
     case CMD_WRITE: do_write(argument); break;
-    case CMD_WQUEUE: cdb_wqueue(text); break;
+    case CMD_WQUEUE: cdb_wqueue(text, range_bad); break;
     case CMD_UNKNOWN: print_format(true, "Unknown command \"%s\"\n", link.c_str()); break;
   }
   return STAY_IN_DEBUGGER;
@@ -370,8 +378,10 @@ int cdb_enter(const char* message) {
   for (;;) {
     // Commands may read further links (pager, edit), so the link is copied.
     const std::string link = next_link(CDB_PROMPT);
-    const int decision = run_link(link);
+    int decision = run_link(link);
     if (decision == STAY_IN_DEBUGGER) continue;
+    // A mark assembled into core by edit or fill only stops the battle in trace mode.
+    if (cdb_take_assembled_marks() && decision == DEBUG_OFF) decision = DEBUG_TRACE;
     cdb_state.active = false;
     set_diagnostics_to_display(false);
     sdl_redraw_status();
@@ -451,25 +461,26 @@ void cdb_reset() {
   const int32_t size = cdb_state.view_size > 0 ? cdb_state.view_size : 1;
   return (size + value % size) % size;
 }
-[[gnu::weak]] void cdb_list(const char*) {}
-[[gnu::weak]] void cdb_search(const char*) {}
-[[gnu::weak]] void cdb_edit(const char*) {}
-[[gnu::weak]] void cdb_fill(const char*) {}
-[[gnu::weak]] void cdb_pqueue(const char*) {}
-[[gnu::weak]] void cdb_wqueue(const char*) {}
-[[gnu::weak]] void cdb_pspace(const char*) {}
-[[gnu::weak]] void cdb_trace(const char*) {}
-[[gnu::weak]] void cdb_untrace(const char*) {}
-[[gnu::weak]] void cdb_moveable(const char*) {}
-[[gnu::weak]] void cdb_registers(const char*) {}
-[[gnu::weak]] void cdb_display(const char*) {}
-[[gnu::weak]] void cdb_switch(const char*) {}
-[[gnu::weak]] void cdb_close(const char*) {}
-[[gnu::weak]] void cdb_clear(const char*) {}
+[[gnu::weak]] void cdb_list(const char*, bool) {}
+[[gnu::weak]] void cdb_search(const char*, bool) {}
+[[gnu::weak]] void cdb_edit(const char*, bool) {}
+[[gnu::weak]] void cdb_fill(const char*, bool) {}
+[[gnu::weak]] void cdb_pqueue(const char*, bool) {}
+[[gnu::weak]] void cdb_wqueue(const char*, bool) {}
+[[gnu::weak]] void cdb_pspace(const char*, bool) {}
+[[gnu::weak]] void cdb_trace(const char*, bool) {}
+[[gnu::weak]] void cdb_untrace(const char*, bool) {}
+[[gnu::weak]] void cdb_moveable(const char*, bool) {}
+[[gnu::weak]] void cdb_registers(const char*, bool) {}
+[[gnu::weak]] void cdb_display(const char*, bool) {}
+[[gnu::weak]] void cdb_switch(const char*, bool) {}
+[[gnu::weak]] void cdb_close(const char*, bool) {}
+[[gnu::weak]] void cdb_clear(const char*, bool) {}
 [[gnu::weak]] void cdb_update_view() {
   cdb_state.view_size = settings.core_size;
   cdb_state.dot = state.pc;
 }
+[[gnu::weak]] bool cdb_take_assembled_marks() { return false; }
 [[gnu::weak]] void cdb_list_dot() {
   char line[LINE_BUFFER_SIZE];
   cdb_print(core_line(cdb_state.dot, line), false);
