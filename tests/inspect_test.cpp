@@ -5,6 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "core/debugger_state.h"
+#include "core/interrupt.h"
+#include "core/records.h"
+#include "debugger/cdb.h"
+#include "debugger/disasm.h"
+#include "debugger/inspect.h"
+#include "debugger/range.h"
+#include "display/display.h"
+#include "tests/capture.h"
 #include "tests/run_binary.h"
 
 namespace {
@@ -280,6 +289,96 @@ TEST(Inspect, PanelsKeepTheirOwnDot) {
       {"display and clear change only settings", "display 223\nd of\nd on\nd cls\nclear\nq\n",
        std::string(P) + P + P + P + P},
   });
+}
+
+// In process: a frozen battle of two warriors in an 80-cell core. Alpha
+// executes at 10; Beta waits at 30, or is dead when its processes are 0.
+class InspectInProcess : public testing::Test {
+ protected:
+  void SetUp() override {
+    reset_records();
+    settings.core_size = 80;
+    settings.warrior_count = 2;
+    settings.pspace_size = 8;
+    core.assign(80, Instruction());
+    buffer.assign(9, 0);
+    state.core = core.data();
+    state.process_buffer = buffer.data();
+    state.process_buffer_end = buffer.data() + buffer.size();
+    buffer[0] = 11;
+    buffer[4] = 30;
+    warriors[0].head = &buffer[0];
+    warriors[0].tail = &buffer[1];
+    warriors[0].processes = 2;
+    warriors[1].head = &buffer[4];
+    warriors[1].tail = &buffer[5];
+    warriors[1].processes = 1;
+    warriors[0].next = &warriors[1];
+    warriors[1].next = &warriors[0];
+    state.current_warrior = &warriors[0];
+    state.pc = 10;
+    cdb_reset();
+    cdb_update_view();
+    colours.clear();
+  }
+  void TearDown() override {
+    interrupt_request = 0;
+    state.core = nullptr;
+    state.process_buffer = state.process_buffer_end = nullptr;
+    cdb_reset();
+    reset_records();
+  }
+
+  // Lists the range of the current view, recording the colour of every line.
+  std::vector<int> colours_of(int32_t start, int32_t end, ViewLine line) {
+    colours.clear();
+    line_of_view = line;
+    cdb_state.view_line = record_colour;
+    cdb_state.range_start = start;
+    cdb_state.range_end = end;
+    capture_fd(1, [] { cdb_list("", false); });
+    return colours;
+  }
+
+  // Stands in for the view's line operation: the colour is chosen before it runs.
+  static char* record_colour(int32_t address, char* buffer) {
+    colours.push_back(OutputWarrior);
+    return line_of_view(address, buffer);
+  }
+
+  static inline std::vector<int> colours;
+  static inline ViewLine line_of_view = nullptr;
+  std::vector<Instruction> core;
+  std::vector<uint32_t> buffer;
+};
+
+TEST_F(InspectInProcess, LinesTakeTheColourOfTheWarriorThatRunsThere) {
+  EXPECT_EQ((std::vector<int>{0, 1, 0}), colours_of(9, 11, core_line));
+  EXPECT_EQ((std::vector<int>{2}), colours_of(30, 30, core_line));
+  // A dead warrior colours nothing; the first warrior in table order wins a shared cell.
+  warriors[1].processes = 0;
+  EXPECT_EQ((std::vector<int>{0}), colours_of(30, 30, core_line));
+  warriors[1].processes = 1;
+  buffer[4] = 10;
+  EXPECT_EQ((std::vector<int>{1}), colours_of(10, 10, core_line));
+
+  capture_fd(1, [] { cdb_pqueue("2", parse_range("2")); });
+  EXPECT_EQ((std::vector<int>{2}), colours_of(0, 0, process_queue_line));
+  capture_fd(1, [] { cdb_wqueue("", false); });
+  EXPECT_EQ((std::vector<int>{1, 0}), colours_of(0, 1, warrior_queue_line));
+  capture_fd(1, [] { cdb_pspace("", false); });
+  EXPECT_EQ((std::vector<int>{0, 0}), colours_of(0, 1, pspace_line));
+}
+
+TEST_F(InspectInProcess, AnInterruptStopsASearch) {
+  state.core[40].op_mod = op_mod_of(OP_JMP, MODIFIER_B);
+  request_interrupt();
+  std::string out = capture_fd(1, [] { cdb_search("jmp", false); });
+  EXPECT_EQ("00010   \n", out);
+  EXPECT_EQ(10, cdb_state.dot);
+  interrupt_request = 0;
+  out = capture_fd(1, [] { cdb_search("jmp", false); });
+  EXPECT_EQ("00040   JMP.B  $     0, $     0     \n", out);
 }
 
 }  // namespace
