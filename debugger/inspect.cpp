@@ -255,10 +255,14 @@ std::string search_pattern(const char* argument) {
   return pattern;
 }
 
+void print_bad_argument(const char* argument) {
+  print_error(format("Bad argument \"%s\"\n", argument).c_str());
+}
+
 // Sets (mark) or clears the trace mark of the cells of the range.
 void mark_range(const char* argument, bool bad_range, bool mark) {
   if (bad_range) {
-    print_error(format("Bad argument \"%s\"\n", argument).c_str());
+    print_bad_argument(argument);
     return;
   }
   if (state.core == nullptr) return;
@@ -330,7 +334,7 @@ void cdb_list(const char* argument, bool bad_range) {
   if (bad_range) {
     // "!" starts a loop marker that reached the interpreter as a command.
     if (argument[0] != '!' && (argument[0] == '\0' || argument[1] != '!')) {
-      print_error(format("Bad argument \"%s\"\n", argument).c_str());
+      print_bad_argument(argument);
     }
     return;
   }
@@ -360,7 +364,12 @@ void cdb_search(const char* argument, bool) {
   print_line(dot);
 }
 
-void cdb_edit(const char*, bool) {
+void cdb_edit(const char* argument, bool bad_range) {
+  // Editing the previous range instead would take the next typed command as Redcode.
+  if (bad_range) {
+    print_bad_argument(argument);
+    return;
+  }
   Span span = current_span();
   cdb_state.dot = span.end;
   for (int64_t i = 0; i < span.count; ++i) {
@@ -382,7 +391,11 @@ void cdb_edit(const char*, bool) {
   }
 }
 
-void cdb_fill(const char*, bool) {
+void cdb_fill(const char* argument, bool bad_range) {
+  if (bad_range) {
+    print_bad_argument(argument);
+    return;
+  }
   Span span = current_span();
   print("Fill with: ");
   std::string answer = skip_blanks(next_link(""));

@@ -138,6 +138,10 @@ TEST(Inspect, EditsCoreCellsThroughChainsAndTypedLines) {
       {"an assembler error stops the edit", "e 60,61~nop~dat 1\nl 61\nq\n",
        lines(60, 60) + "00060   Error in line 60: 'nop'\n        Syntax error\n" +
            "Unknown command \"dat 1\"\n" + P + lines(61, 61) + P},
+      {"a bad range edits nothing and leaves the next line a command",
+       "e 5/0\nl 10\nf 99999999999999999999999\nl 11\nq\n",
+       std::string("Bad argument \"5/0\"\n") + P + lines(10, 10) + P +
+           "Bad argument \"99999999999999999999999\"\n" + P + lines(11, 11) + P},
       {"the edit of a queue entry changes its core cell", "pq 2\ne 0~jmp 0\nl 40\npq off\nl 40\nq\n",
        std::string("0   ->00040   ADD.AB #     3, $     1     \n") + P +
            "0   ->00040   ADD.AB #     3, $     1     \n0   ->00040   " +
