@@ -122,6 +122,16 @@ TEST(Inspect, RangesPersistBetweenLinks) {
   });
 }
 
+TEST(Inspect, ExpressionsMayNotGrowPastTheirLimit) {
+  // 2701 dots at 10 would need 8102 characters once replaced.
+  std::string sum = ".";
+  for (int i = 0; i < 2700; ++i) sum += "+.";
+  run_cases({
+      {"refused as a bad argument", "l 10\nl " + sum + "\nl\nq\n",
+       lines(10, 10) + P + "Bad argument \"" + sum + "\"\n" + P + lines(10, 10) + P},
+  });
+}
+
 TEST(Inspect, EditsCoreCellsThroughChainsAndTypedLines) {
   run_cases({
       {"one cell from the chain", "e 10~mov 0, 1\nl 10\nq\n",
