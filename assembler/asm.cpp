@@ -218,7 +218,7 @@ int assemble(const char* file_name, int warrior_index) {
   warrior.author = "Anonymous";
   warrior.date.clear();
   warrior.version.clear();
-  warrior.pspace_slot = -1;
+  warrior.pspace_slot = PSPACE_NO_PIN;
   warrior.pin = 0;
   warrior.start = 0;
   warrior.code.clear();
@@ -226,6 +226,7 @@ int assemble(const char* file_name, int warrior_index) {
   as.trace_state = TRACE_OFF;
   as.debug_enabled = true;
   as.assert_missing = true;
+  as.debug_request = DebugRequest();
 
   create_predefined_symbols();
 
@@ -298,6 +299,7 @@ int assemble(const char* file_name, int warrior_index) {
     }
   }
 
+  warrior.debug_request = as.debug_request;
   clean_up();
   if (error_count() > 0) {
     warrior.code.clear();
@@ -310,7 +312,9 @@ int assemble(const char* file_name, int warrior_index) {
   return assembly_status;
 }
 
-int assemble_single(char* text, int32_t address) {
+int assemble_single(char* text, int32_t address, DebugRequest& request) {
+  request = DebugRequest();
+  as.debug_request = DebugRequest();
   reset_reporter();
   if (as.symbols.empty()) create_predefined_symbols();
   as.raw_lines.clear();
@@ -350,6 +354,7 @@ int assemble_single(char* text, int32_t address) {
   } else {
     written = encode_into_core(address);
   }
+  request = as.debug_request;
   as.raw_lines.clear();
   as.expanded_lines.clear();
   as.current_listing.reset();
@@ -387,10 +392,10 @@ int assemble_file(const char* file_name, int warrior_index) {
   }
 }
 
-int assemble_line(char* text, int32_t address) {
+int assemble_line(char* text, int32_t address, DebugRequest& request) {
   RestoreNewHandler handler;
   try {
-    return assembler::assemble_single(text, address);
+    return assembler::assemble_single(text, address, request);
   } catch (const std::bad_alloc&) {
     assembler::fatal_out_of_memory();
   }

@@ -6,14 +6,18 @@
 #include "core/records.h"
 
 // Assembles the source named file_name (empty: standard input) into
-// warriors[warrior_index]. Returns 0 (warnings allowed) or 3 after errors, and
-// leaves the same value in assembly_status. Diagnostics go to standard error.
+// warriors[warrior_index], with what it asks of the debugger in debug_request
+// (the assembler never changes the battle state). Returns 0 (warnings allowed)
+// or 3 after errors, and leaves the same value in assembly_status. Diagnostics
+// go to standard error.
 int assemble_file(const char* file_name, int warrior_index);
 
 // Assembles a line typed in the debugger into core cells from address on
 // (wrapping past the last cell). The text may be cut at its first ';'.
-// Returns the number of cells written, or -1 after an error.
-int assemble_line(char* text, int32_t address);
+// Returns the number of cells written, or -1 after an error. request tells
+// what the line asked of the debugger (a ;debug line, a trace-marked cell);
+// the caller applies it with apply_debug_request.
+int assemble_line(char* text, int32_t address, DebugRequest& request);
 
 // Sends diagnostics to the debugger's text panel (sdl_write_text) instead of
 // standard error, while the debugger runs commands in an open display.

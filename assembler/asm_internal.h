@@ -68,9 +68,9 @@ enum TraceState : int {
   TRACE_BREAK_TAKEN = 3
 };
 
-// Contexts of the line processor; results 3, 5 and 6 may come back as
-// contexts after a symbol expansion, and count as operand contexts.
-enum Context : int { CTX_START = 0, CTX_LABELS = 1, CTX_OPERANDS = 2, CTX_PSEUDO = 4 };
+// Where the line processor stands in a statement: at its start, after labels,
+// in an instruction's operands, or in the operand of ORG, END or PIN.
+enum Context : int { CTX_START, CTX_LABELS, CTX_OPERANDS, CTX_PSEUDO };
 
 enum MessageKind : uint16_t {
   MSG_OPEN_FAILED,
@@ -124,6 +124,7 @@ struct AssemblerState {
   int trace_state = TRACE_OFF;
   bool debug_enabled = true;
   bool assert_missing = true;
+  DebugRequest debug_request;  // what the source asked of the debugger so far
   Warrior* warrior = nullptr;  // the record being filled (none in single-line assembly)
   int64_t generated = 0;       // instruction lines pass 1 emitted
   std::shared_ptr<const ListingLine> current_listing;  // owner of current_line in pass 1

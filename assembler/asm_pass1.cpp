@@ -7,6 +7,7 @@
 
 #include "assembler/asm_internal.h"
 #include "assembler/eval.h"
+#include "core/version.h"
 
 namespace assembler {
 
@@ -18,17 +19,35 @@ std::vector<char> token_buffer(MAX_LINE + 1);
 const char* const DIRECTIVE_WORDS[] = {"DEBUG", "TRACE", "BREAK", "ASSERT", ""};
 enum Directive { DIRECTIVE_DEBUG, DIRECTIVE_TRACE, DIRECTIVE_BREAK, DIRECTIVE_ASSERT };
 
-// Results of the line processor besides the contexts.
-constexpr int RESULT_ERROR = -1;
-constexpr int RESULT_NOTHING = 0;
-constexpr int RESULT_DEFINED = 2;
-constexpr int RESULT_STATEMENT = 3;
-constexpr int RESULT_FOR = 5;
-constexpr int RESULT_ROF = 6;
+// What a text processed by the line processor amounted to.
+enum LineEnd : int {
+  LINE_OPEN,       // the text ran out in the middle of a statement (see LineResult::context)
+  LINE_NOTHING,    // nothing to emit: a directive, or a line of a skipped FOR block
+  LINE_ERROR,      // reported, or a skipped block's FOR or ROF: the statement is dropped
+  LINE_DEFINED,    // an EQU defined or extended a symbol
+  LINE_STATEMENT,  // an opcode, ORG, END or PIN statement stands in the expansion
+  LINE_FOR,        // a FOR block was repeated
+  LINE_ROF,        // a ROF closes the innermost FOR block
+};
 
-int process_text(const std::string& text, size_t pos, int context);
+// The line processor's answer, and where a text goes on when the processed one
+// came from a symbol: in the context a LINE_OPEN text stopped in, at the start
+// after nothing or an error, and as operands after anything else.
+struct LineResult {
+  LineEnd end = LINE_OPEN;
+  Context context = CTX_START;
+};
 
-bool is_operand_context(int context) { return context > CTX_LABELS; }
+LineResult open_in(Context context) { return {LINE_OPEN, context}; }
+LineResult finished(LineEnd end) {
+  return {end, end == LINE_NOTHING || end == LINE_ERROR ? CTX_START : CTX_OPERANDS};
+}
+
+LineResult process_text(const std::string& text, size_t pos, LineResult at);
+
+bool is_operand_context(Context context) {
+  return context == CTX_OPERANDS || context == CTX_PSEUDO;
+}
 
 std::string two_digits(int32_t value) {
   char text[16];
@@ -77,10 +96,26 @@ void emit_line(const std::shared_ptr<const ListingLine>& listing) {
 bool expand_operand_text(const std::string& text, size_t pos, std::string& result) {
   std::string saved = std::move(as.expansion);
   as.expansion.clear();
-  int outcome = process_text(text, pos, CTX_OPERANDS);
+  LineResult outcome = process_text(text, pos, open_in(CTX_OPERANDS));
   result = std::move(as.expansion);
   as.expansion = std::move(saved);
-  return outcome != RESULT_ERROR;
+  return outcome.end != LINE_ERROR;
+}
+
+// Expands the parameter of ;assert or FOR (named by what) from pos, shows it
+// in verbose mode and evaluates it into value. Returns false after an error in
+// the expansion; an overflow is reported here, other evaluation errors are left
+// in status for the caller.
+bool evaluate_parameter(const char* what, const std::string& text, size_t pos, int32_t& value,
+                        EvalStatus& status) {
+  std::string expression;
+  if (!expand_operand_text(text, pos, expression)) return false;
+  if (settings.verbose) {
+    diag_print(std::string("Current parameter for ") + what + ": " + expression + "\n");
+  }
+  status = eval_expression(expression.c_str(), &value);
+  if (status == EVAL_OVERFLOW) report(MSG_OVERFLOW);
+  return true;
 }
 
 // Reads the word after a ;debug, ;trace or ;break keyword.
@@ -97,16 +132,13 @@ void act_on_directive(const std::string& text, size_t pos) {
   std::string word;
   switch (keyword_index(upper(keyword).c_str(), DIRECTIVE_WORDS)) {
     case DIRECTIVE_ASSERT: {
-      std::string expression;
-      if (!expand_operand_text(text, pos, expression)) return;
-      if (settings.verbose) diag_print("Current parameter for ';assert': " + expression + "\n");
       int32_t value = 0;
-      EvalStatus status = eval_expression(expression.c_str(), &value);
+      EvalStatus status = EVAL_OK;
+      if (!evaluate_parameter("';assert'", text, pos, value, status)) return;
       if (status < 0) {
         report(MSG_ASSERT_INVALID);
         return;
       }
-      if (status == EVAL_OVERFLOW) report(MSG_OVERFLOW);
       as.assert_missing = false;
       if (value == 0) report(MSG_ASSERT_FAILS);
       return;
@@ -118,8 +150,9 @@ void act_on_directive(const std::string& text, size_t pos) {
         return;
       }
       as.debug_enabled = true;
-      state.debug_state = DEBUG_TRACE;
-      state.copy_debug_flags = word != "STATIC";
+      as.debug_request.trace = true;
+      as.debug_request.directive = true;
+      as.debug_request.static_marks = word == "STATIC";
       if (has_word && word != "STATIC") report(MSG_EXTRA_TOKENS, text);
       return;
     }
@@ -176,17 +209,17 @@ void define_equ(const std::string& text, size_t pos) {
 }
 
 // Processes one source line as a statement of its own.
-int process_line(const SourceLine& line) {
+LineEnd process_line(const SourceLine& line) {
   if (--as.work_left < 0) {
     stop_generation();
-    return RESULT_ERROR;
+    return LINE_ERROR;
   }
   set_current(line.listing);
   as.expansion.clear();
   as.statement_substitutions = 0;
-  int result = process_text(line.text, 0, CTX_START);
-  if (result == RESULT_STATEMENT) emit_line(line.listing);
-  return result;
+  LineEnd end = process_text(line.text, 0, open_in(CTX_START)).end;
+  if (end == LINE_STATEMENT) emit_line(line.listing);
+  return end;
 }
 
 // A FOR line: the count follows at pos, the body follows in raw_lines.
@@ -197,16 +230,13 @@ void process_for(const std::string& text, size_t pos) {
     as.pending_labels.pop_back();
     attach_pending_labels(SYM_LABEL, as.instruction_counter);
   }
-  std::string count_text;
-  if (!expand_operand_text(text, pos, count_text)) return;
-  if (settings.verbose) diag_print("Current parameter for FOR: " + count_text + "\n");
   int32_t count = 0;
-  EvalStatus status = eval_expression(count_text.c_str(), &count);
+  EvalStatus status = EVAL_OK;
+  if (!evaluate_parameter("FOR", text, pos, count, status)) return;
   if (status < 0) {
     report(status == EVAL_DIV_ZERO ? MSG_DIV_ZERO : MSG_BAD_EXPRESSION);
     return;
   }
-  if (status == EVAL_OVERFLOW) report(MSG_OVERFLOW);
   int32_t repeats = count & 0xFFFF;
   if (count <= 0 || repeats == 0) {
     ++as.skip_depth;
@@ -229,7 +259,7 @@ void process_for(const std::string& text, size_t pos) {
     bool closed = false;
     while (as.pass_active && as.raw_cursor < as.raw_lines.size()) {
       const SourceLine& line = as.raw_lines[as.raw_cursor++];
-      if (process_line(line) == RESULT_ROF) {
+      if (process_line(line) == LINE_ROF) {
         closed = true;
         break;
       }
@@ -272,35 +302,41 @@ bool concatenate(const std::string& text, size_t& pos, std::string& name) {
   return true;
 }
 
-// Expands an EQU symbol in place; returns the context to go on in, or -1.
-int expand_symbol(int group, int context, const std::string& name) {
+// Whether a line of a many-line symbol leaves a statement in the expansion to
+// emit before its next line: a statement, a definition, or operands.
+bool leaves_statement(const LineResult& result) {
+  return result.context == CTX_OPERANDS &&
+         (result.end == LINE_OPEN || result.end == LINE_DEFINED || result.end == LINE_STATEMENT);
+}
+
+// Expands an EQU symbol in place, going on from at; returns what its last line
+// left, or LINE_ERROR.
+LineResult expand_symbol(int group, LineResult at, const std::string& name) {
   SymbolGroup& symbol = as.symbols[group];  // deque: stays valid while groups are added
   if (symbol.in_use) {
     report(MSG_RECURSIVE, name);
-    return RESULT_ERROR;
+    return finished(LINE_ERROR);
   }
   if (symbol.lines.empty()) internal_error(__LINE__);
   if (as.substitution_depth >= MAX_SUBSTITUTION_DEPTH ||
       ++as.statement_substitutions > MAX_STATEMENT_SUBSTITUTIONS) {
     report(MSG_BUFFER_OVERFLOW);
-    return RESULT_ERROR;
+    return finished(LINE_ERROR);
   }
   if (--as.work_left < 0) {
     stop_generation();
-    return RESULT_ERROR;
+    return finished(LINE_ERROR);
   }
   symbol.in_use = true;
   ++as.substitution_depth;
   std::shared_ptr<const ListingLine> saved = as.current_listing;
-  int result = context;
+  LineResult result = at;
   for (size_t k = 0; k < symbol.lines.size(); ++k) {
     const SourceLine& line = symbol.lines[k];
     if (line.listing) set_current(line.listing);
-    result = process_text(line.text, 0, k == 0 ? context : CTX_START);
+    result = process_text(line.text, 0, k == 0 ? at : open_in(CTX_START));
     if (k + 1 < symbol.lines.size()) {
-      if ((result == RESULT_DEFINED || result == RESULT_STATEMENT) && as.skip_depth == 0) {
-        emit_line(line.listing);
-      }
+      if (leaves_statement(result) && as.skip_depth == 0) emit_line(line.listing);
       as.expansion.clear();
     }
     if (!as.pass_active) break;
@@ -312,15 +348,15 @@ int expand_symbol(int group, int context, const std::string& name) {
 }
 
 // An opcode or ORG/END/PIN starting a statement; pos is just past the word.
-int process_statement(int opcode, const std::string& word, const std::string& text, size_t pos) {
+LineResult process_statement(int opcode, const std::string& word, const std::string& text,
+                             size_t pos) {
   std::string head = word;
   while (pos < text.size() && !is_blank(text[pos])) head += text[pos++];
   if (pos < text.size()) head += ' ';
-  if (!append_expansion(head)) return RESULT_ERROR;
+  if (!append_expansion(head)) return finished(LINE_ERROR);
   bool instruction = opcode < OP_ORG;
-  if (process_text(text, pos, instruction ? CTX_OPERANDS : CTX_PSEUDO) == RESULT_ERROR) {
-    return RESULT_ERROR;
-  }
+  Context context = instruction ? CTX_OPERANDS : CTX_PSEUDO;
+  if (process_text(text, pos, open_in(context)).end == LINE_ERROR) return finished(LINE_ERROR);
   attach_pending_labels(SYM_LABEL, as.instruction_counter);
   if (instruction) {
     ++as.instruction_counter;
@@ -328,25 +364,116 @@ int process_statement(int opcode, const std::string& word, const std::string& te
   } else if (opcode == OP_END) {
     as.pass_active = false;
   }
-  return RESULT_STATEMENT;
+  return finished(LINE_STATEMENT);
 }
 
-// The line processor: reads text from pos token by token in context.
-int process_text(const std::string& text, size_t pos, int context) {
+// ROF: closes a FOR block, or one nesting level of a skipped block.
+LineResult handle_rof(const std::string& token, bool operand) {
+  if (as.skip_depth > 0) {
+    --as.skip_depth;
+    return finished(LINE_ERROR);
+  }
+  if (!operand) return finished(LINE_ROF);
+  report(MSG_IMPROPER_PLACEMENT, token);
+  return finished(LINE_ERROR);
+}
+
+// FOR: repeats the block that follows, or opens one more nesting level of a
+// skipped block; pos is just past the word.
+LineResult handle_for(const std::string& text, size_t pos, const std::string& token,
+                      bool operand) {
+  if (as.skip_depth > 0) {
+    ++as.skip_depth;
+    return finished(LINE_ERROR);
+  }
+  if (operand) {
+    report(MSG_IMPROPER_PLACEMENT, token);
+    return finished(LINE_ERROR);
+  }
+  process_for(text, pos);
+  return finished(LINE_FOR);
+}
+
+// EQU: defines the pending labels as the text after it (pos is just past the word).
+LineResult handle_equ(const std::string& text, size_t pos, const std::string& token,
+                      bool operand) {
+  if (as.skip_depth > 0) return finished(LINE_NOTHING);
+  if (operand) {
+    report(MSG_IMPROPER_PLACEMENT, token);
+    return finished(LINE_ERROR);
+  }
+  if (as.pending_labels.empty()) {
+    report(MSG_APPEND_UNDEFINED);
+    return finished(LINE_DEFINED);
+  }
+  define_equ(text, pos);
+  return finished(LINE_DEFINED);
+}
+
+// A name: a label, a FOR counter, an EQU symbol, or something pass 2 resolves.
+// Expands or records it and moves at on; false after an error.
+bool handle_name(const std::string& text, size_t& pos, const std::string& token,
+                 LineResult& at) {
+  if (as.skip_depth > 0) {
+    at = open_in(CTX_START);
+    return true;
+  }
+  bool operand = is_operand_context(at.context);
+  std::string name = token;
+  if (!concatenate(text, pos, name)) return false;
+  bool blank_after = pos < text.size() && is_blank(text[pos]);
+  int group = find_symbol(name);
+  if (group >= 0 && as.symbols[group].kind != SYM_TEXT) {
+    const SymbolGroup& symbol = as.symbols[group];
+    if (!operand) {
+      report(MSG_REDEFINITION, name);
+      return false;
+    }
+    std::string value;
+    if (symbol.kind == SYM_COUNTER) {
+      value = two_digits(symbol.value);
+    } else if (at.context == CTX_PSEUDO) {
+      value = std::to_string(symbol.value);
+    } else {
+      value = std::to_string(static_cast<int64_t>(symbol.value) - as.instruction_counter);
+    }
+    if (blank_after) value += ' ';
+    return append_expansion(value);
+  }
+  if (group >= 0) {
+    LineResult next = expand_symbol(group, at, name);
+    if (next.end == LINE_ERROR) return false;
+    if (blank_after && !append_expansion(" ")) return false;
+    at = next;
+    return true;
+  }
+  if (operand) return append_expansion(blank_after ? name + " " : name);
+  if (as.pending_labels.size() >= MAX_PENDING_LABELS) {
+    report(MSG_TOO_MANY_LABELS, name);
+  } else {
+    as.pending_labels.push_back(name);
+  }
+  if (pos < text.size() && text[pos] == ':') ++pos;
+  at = open_in(CTX_LABELS);
+  return true;
+}
+
+// The line processor: reads text from pos token by token, going on from at.
+LineResult process_text(const std::string& text, size_t pos, LineResult at) {
   std::string token;
   for (;;) {
     TokenClass token_class = scan_token(text, pos, token);
     bool skipping = as.skip_depth > 0;
-    bool operand = is_operand_context(context);
+    bool operand = is_operand_context(at.context);
     switch (token_class) {
       case TOKEN_COMMENT:
-        if (context == CTX_START && !skipping) {
+        if (at.context == CTX_START && !skipping) {
           act_on_directive(text, pos);
-          return RESULT_NOTHING;
+          return finished(LINE_NOTHING);
         }
-        return context;
+        return at;
       case TOKEN_END:
-        return context;
+        return at;
       case TOKEN_IDENTIFIER:
         break;
       case TOKEN_MODE:
@@ -356,117 +483,41 @@ int process_text(const std::string& text, size_t pos, int context) {
       case TOKEN_NUMBER:
       case TOKEN_CONCAT:
       case TOKEN_OTHER:
-        if (skipping) return RESULT_NOTHING;
+        if (skipping) return finished(LINE_NOTHING);
         if (!operand) {
           report(MSG_UNRECOGNIZED_TOKEN, token);
-          return RESULT_ERROR;
+          return finished(LINE_ERROR);
         }
-        if (!append_expansion(token)) return RESULT_ERROR;
+        if (!append_expansion(token)) return finished(LINE_ERROR);
         continue;
     }
 
     std::string word = upper(token);
-    if (word == "ROF") {
-      if (skipping) {
-        --as.skip_depth;
-        return RESULT_ERROR;
-      }
-      if (!operand) return RESULT_ROF;
-      report(MSG_IMPROPER_PLACEMENT, token);
-      return RESULT_ERROR;
-    }
-    if (word == "FOR") {
-      if (skipping) {
-        ++as.skip_depth;
-        return RESULT_ERROR;
-      }
-      if (operand) {
-        report(MSG_IMPROPER_PLACEMENT, token);
-        return RESULT_ERROR;
-      }
-      process_for(text, pos);
-      return RESULT_FOR;
-    }
-    bool blank_after = pos < text.size() && is_blank(text[pos]);
+    if (word == "ROF") return handle_rof(token, operand);
+    if (word == "FOR") return handle_for(text, pos, token, operand);
+    if (word == "EQU") return handle_equ(text, pos, token, operand);
     if (token == "CURLINE") {
-      if (skipping) return RESULT_NOTHING;
+      if (skipping) return finished(LINE_NOTHING);
       if (!operand) {
         report(MSG_CURLINE_RESERVED);
-        return RESULT_ERROR;
+        return finished(LINE_ERROR);
       }
+      bool blank_after = pos < text.size() && is_blank(text[pos]);
       if (!append_expansion(std::to_string(as.instruction_counter) + (blank_after ? " " : ""))) {
-        return RESULT_ERROR;
+        return finished(LINE_ERROR);
       }
       continue;
-    }
-    if (word == "EQU") {
-      if (skipping) return RESULT_NOTHING;
-      if (operand) {
-        report(MSG_IMPROPER_PLACEMENT, token);
-        return RESULT_ERROR;
-      }
-      if (as.pending_labels.empty()) {
-        report(MSG_APPEND_UNDEFINED);
-        return RESULT_DEFINED;
-      }
-      define_equ(text, pos);
-      return RESULT_DEFINED;
     }
     int opcode = keyword_index(word.c_str(), OPCODE_NAMES.data());
     if (opcode < OP_COUNT) {
-      if (skipping) return RESULT_NOTHING;
+      if (skipping) return finished(LINE_NOTHING);
       if (operand) {
         report(MSG_IMPROPER_PLACEMENT, token);
-        return RESULT_ERROR;
+        return finished(LINE_ERROR);
       }
       return process_statement(opcode, word, text, pos);
     }
-
-    // A name: label, counter, symbol, or something pass 2 resolves.
-    if (skipping) {
-      context = CTX_START;
-      continue;
-    }
-    std::string name = token;
-    if (!concatenate(text, pos, name)) return RESULT_ERROR;
-    blank_after = pos < text.size() && is_blank(text[pos]);
-    int group = find_symbol(name);
-    if (group >= 0 && as.symbols[group].kind != SYM_TEXT) {
-      const SymbolGroup& symbol = as.symbols[group];
-      if (!operand) {
-        report(MSG_REDEFINITION, name);
-        return RESULT_ERROR;
-      }
-      std::string value;
-      if (symbol.kind == SYM_COUNTER) {
-        value = two_digits(symbol.value);
-      } else if (context == CTX_PSEUDO) {
-        value = std::to_string(symbol.value);
-      } else {
-        value = std::to_string(static_cast<int64_t>(symbol.value) - as.instruction_counter);
-      }
-      if (blank_after) value += ' ';
-      if (!append_expansion(value)) return RESULT_ERROR;
-      continue;
-    }
-    if (group >= 0) {
-      int next = expand_symbol(group, context, name);
-      if (next == RESULT_ERROR) return RESULT_ERROR;
-      if (blank_after && !append_expansion(" ")) return RESULT_ERROR;
-      context = next;
-      continue;
-    }
-    if (operand) {
-      if (!append_expansion(blank_after ? name + " " : name)) return RESULT_ERROR;
-      continue;
-    }
-    if (as.pending_labels.size() >= MAX_PENDING_LABELS) {
-      report(MSG_TOO_MANY_LABELS, name);
-    } else {
-      as.pending_labels.push_back(name);
-    }
-    if (pos < text.size() && text[pos] == ':') ++pos;
-    context = CTX_LABELS;
+    if (!handle_name(text, pos, token, at)) return finished(LINE_ERROR);
   }
 }
 
@@ -523,7 +574,7 @@ void create_predefined_symbols() {
   } constants[] = {
       {"CORESIZE", settings.core_size},       {"MAXPROCESSES", settings.max_processes},
       {"MAXCYCLES", settings.cycles},         {"MAXLENGTH", settings.max_length},
-      {"MINDISTANCE", settings.min_distance}, {"VERSION", 96},
+      {"MINDISTANCE", settings.min_distance}, {"VERSION", VERSION_NUMBER},
       {"WARRIORS", settings.warrior_count},   {"ROUNDS", settings.rounds},
       {"PSPACESIZE", settings.pspace_size},
   };
@@ -546,7 +597,7 @@ void run_pass1() {
   as.work_left = PASS1_WORK_BUDGET + static_cast<int64_t>(as.raw_lines.size());
   while (as.pass_active && as.raw_cursor < as.raw_lines.size()) {
     const SourceLine& line = as.raw_lines[as.raw_cursor++];
-    if (process_line(line) == RESULT_ROF) report(MSG_UNOPENED_FOR);
+    if (process_line(line) == LINE_ROF) report(MSG_UNOPENED_FOR);
   }
   if (as.pass_active && as.skip_depth > 0) report(MSG_UNCLOSED_ROF);
   set_current(nullptr);

@@ -368,7 +368,7 @@ void apply_pseudo(const Statement& s, Warrior& warrior) {
       break;
     case OP_PIN:
       warrior.pin = value;
-      warrior.pspace_slot = -2;
+      warrior.pspace_slot = PSPACE_HAS_PIN;
       break;
     case OP_END:
       if (value == 0) break;
@@ -395,7 +395,7 @@ bool evaluate_instruction(Statement& s, uint8_t trace) {
   s.cell.a_value = reduce(a_value);
   s.cell.b_value = reduce(b_value);
   s.cell.debug_flags = trace;
-  if (trace != 0) state.debug_state = DEBUG_TRACE;
+  if (trace != 0) as.debug_request.trace = true;
   return true;
 }
 

@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cstring>
-#include <new>
 
 namespace {
 
@@ -57,20 +56,6 @@ TokenClass next_token(const char* text, size_t* position, char* token) {
   token[length] = '\0';
   *position = pos;
   return token_class;
-}
-
-char* duplicate_string(const char* s) {
-  size_t size = std::strlen(s) + 1;
-  char* copy = new (std::nothrow) char[size];
-  if (copy == nullptr) return nullptr;
-  std::memcpy(copy, s, size);
-  return copy;
-}
-
-char* append_string(char* dest, const char* src) { return std::strcat(dest, src); }
-
-void to_upper_in_place(char* s) {
-  for (; *s != '\0'; ++s) *s = static_cast<char>(std::toupper(static_cast<unsigned char>(*s)));
 }
 
 uint8_t keyword_index(const char* word, const char* const* table) {

@@ -1,4 +1,4 @@
-// The token scanner and small string helpers of the assembler.
+// The token scanner and the table lookups of the assembler.
 #pragma once
 
 #include <cstddef>
@@ -24,11 +24,6 @@ constexpr const char OPERATOR_CHARS[] = "()/+-%!=";
 // it. For TOKEN_END the position stays on the NUL.
 TokenClass next_token(const char* text, size_t* position, char* token);
 
-// A heap copy of s (new[]), or null when memory is exhausted.
-char* duplicate_string(const char* s);
-// Appends src to dest and returns dest; the caller guarantees the room.
-char* append_string(char* dest, const char* src);
-void to_upper_in_place(char* s);
 // Index of the first entry of table equal to word; the index of the
 // terminating empty entry when none is.
 uint8_t keyword_index(const char* word, const char* const* table);

@@ -107,70 +107,28 @@ void set_up_battle(Battle battle) {
   pspace_slots_used = settings.warrior_count;
 }
 
-// Plays settings.rounds rounds with the round rules of a battle but no display
-// and no debugger; returns the number of instructions executed.
-int64_t play_rounds(Instruction* core, std::vector<uint32_t>& buffer) {
-  const int32_t count = settings.warrior_count;
-  const int32_t size = settings.core_size;
-  const int64_t budget = static_cast<int64_t>(settings.cycles) * count;
-  const int32_t spread = size + 1 - 2 * settings.min_distance;
-  state.core = core;
-  state.process_buffer = buffer.data();
-  state.process_buffer_end = buffer.data() + buffer.size();
-  state.seed = settings.fixed_position - settings.min_distance;
+// Plays settings.rounds rounds through the battle's own set-up and round
+// bookkeeping, but with a bare execute_step loop in place of play_round (no
+// display, debugger or interrupt checks); returns the instructions executed.
+int64_t play_rounds() {
   int64_t steps = 0;
-  int32_t first_mover = 0;
-  for (state.round = 1; state.round <= settings.rounds; ++state.round) {
-    state.cycles_left = budget;
-    state.warriors_left = count;
-    if (count == 2) {
-      warriors[1].position = state.seed % spread + settings.min_distance;
-      state.seed = next_random(state.seed);
-    } else if (count > 2 && place_warriors_random() != 0) {
-      place_warriors_spread();
-    }
-    for (int32_t i = 0; i < count; ++i) warriors[i].next = &warriors[(i + 1) % count];
-    Warrior* current = &warriors[first_mover];
-    Warrior* previous = &warriors[(first_mover + count - 1) % count];
-    for (int32_t cell = warriors[0].length; cell < size; ++cell) core[cell] = default_cell;
-    Warrior* loading = current;
-    for (int32_t k = 0; k < count; ++k, loading = loading->next) {
-      uint32_t* head =
-          state.process_buffer_end - (static_cast<int64_t>(settings.max_processes) * (k + 1) + 1);
-      *head = static_cast<uint32_t>((loading->start + loading->position) % size);
-      loading->head = head;
-      loading->tail = head + 1;
-      loading->processes = 1;
-      for (int32_t i = 0; i < loading->length; ++i) core[loading->position + i] = loading->code[i];
-    }
+  start_battle();
+  for (int32_t round = 0; round < settings.rounds; ++round) {
+    set_up_round();
     for (;;) {
-      state.current_warrior = current;
       execute_step();
       ++steps;
+      Warrior* const current = state.current_warrior;
       if (current->processes == 0) {
-        int32_t alive = state.warriors_left;
-        current->results[count + alive - 2]++;
-        state.cycles_left = (state.cycles_left - 1) - (state.cycles_left - 1) / alive;
-        state.warriors_left = alive - 1;
-        if (state.warriors_left <= 1) break;
-        previous->next = current->next;
-        current = current->next;
+        if (bury_current_warrior()) break;
       } else {
-        previous = current;
-        current = current->next;
+        state.current_warrior = current->next;
       }
       if (--state.cycles_left <= 0) break;
     }
-    for (int32_t i = 0; i < count; ++i) {
-      if (warriors[i].processes > 0) {
-        warriors[i].results[state.warriors_left - 1]++;
-        warriors[i].last_result = state.warriors_left;
-      } else {
-        warriors[i].last_result = 0;
-      }
-    }
-    first_mover = (first_mover + 1) % count;
+    end_round();
   }
+  end_battle();
   return steps;
 }
 
@@ -186,15 +144,11 @@ void execute_step_loop(benchmark::State& bench, Battle battle) {
   for (auto _ : bench) {
     bench.PauseTiming();
     set_up_battle(battle);
-    std::vector<Instruction> core(CORE_SIZE);
-    std::vector<uint32_t> buffer(
-        static_cast<size_t>(settings.max_processes) * settings.warrior_count + 1);
     bench.ResumeTiming();
-    steps += play_rounds(core.data(), buffer);
+    steps += play_rounds();
   }
   report(bench, steps);
-  state.core = nullptr;
-  state.process_buffer = state.process_buffer_end = nullptr;
+  reset_battle();
   reset_records();
 }
 
@@ -210,13 +164,8 @@ void run_battle_loop(benchmark::State& bench, Battle battle) {
   // The bare loop plays the same rounds first: it gives the instruction count
   // and the outcome run_battle must reproduce.
   set_up_battle(battle);
-  std::vector<Instruction> core(CORE_SIZE);
-  std::vector<uint32_t> buffer(
-      static_cast<size_t>(settings.max_processes) * settings.warrior_count + 1);
-  const int64_t steps_per_battle = play_rounds(core.data(), buffer);
+  const int64_t steps_per_battle = play_rounds();
   const Outcome expected = outcome();
-  state.core = nullptr;
-  state.process_buffer = state.process_buffer_end = nullptr;
 
   int64_t steps = 0;
   for (auto _ : bench) {

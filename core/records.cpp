@@ -23,3 +23,8 @@ void reset_records() {
   pspace_slots_used = 0;
   assembly_status = 0;
 }
+
+void apply_debug_request(const DebugRequest& request) {
+  if (request.trace) state.debug_state = DEBUG_TRACE;
+  if (request.directive) state.copy_debug_flags = !request.static_marks;
+}

@@ -20,6 +20,15 @@ constexpr int32_t PSPACE_HAS_PIN = -2;
 
 enum DebugState : int32_t { DEBUG_OFF = 0, DEBUG_TRACE = 1, DEBUG_STEP = 2 };
 
+// What a source asks of the debugger, as the assembler found it. The assembler
+// only records it; the battle's set-up applies each warrior's request, and the
+// debugger applies the request of a line it assembles (apply_debug_request).
+struct DebugRequest {
+  bool trace = false;         // a ;debug directive or a trace-marked instruction: trace the battle
+  bool directive = false;     // a ;debug directive (not OFF) was read
+  bool static_marks = false;  // the latest such directive said STATIC: MOV.I leaves marks behind
+};
+
 struct Warrior {
   int32_t pin = 0;               // PIN value; meaningful when pspace_slot is PSPACE_HAS_PIN
   uint32_t* head = nullptr;      // next process to run, inside process_buffer
@@ -39,6 +48,7 @@ struct Warrior {
   std::string file_name;  // as given on the command line; empty means standard input
   std::string author = "Anonymous";
   std::vector<Instruction> code;  // length cells (the assembler may keep one scratch cell more)
+  DebugRequest debug_request;     // what the source asked of the debugger
   Warrior* next = nullptr;        // next in this round's circular turn order
 };
 
@@ -94,6 +104,10 @@ extern Instruction default_cell;              // fills core before warriors are 
 extern int32_t* pspace_areas[MAX_WARRIORS];   // indexed by pspace_slot; cell 0 unused
 extern int32_t pspace_slots_used;
 extern int32_t assembly_status;               // 0, or 3 after an assembly with errors
+
+// Makes the battle state follow a request: tracing on when it asks for it, and
+// MOV.I copying trace marks unless its latest ;debug said STATIC.
+void apply_debug_request(const DebugRequest& request);
 
 // Puts every table above back to its start-of-run value (frees P-space areas).
 void reset_records();

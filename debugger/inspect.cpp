@@ -175,19 +175,16 @@ bool pspace_value(const char* answer, int32_t* value) {
 }
 
 // Assembles answer into core from view address x on; the cells written, or -1
-// after the assembler reported an error.
+// after the assembler reported an error (in the panel: the interpreter sends
+// diagnostics there while it runs). What the line asks of the debugger (a
+// trace mark, ;debug) takes effect; the interpreter hears of it on leaving.
 int assemble_at(const std::string& answer, int32_t x) {
   if (state.core == nullptr || settings.core_size <= 0) return -1;
   std::string text = answer;  // the assembler may cut its copy at a ';'
-  int32_t address = view_to_core(x);
-  set_diagnostics_to_display(true);
-  int written = assemble_line(text.data(), address);
-  set_diagnostics_to_display(false);
-  for (int i = 0; i < written; ++i) {
-    if (state.core[(int64_t{address} + i) % settings.core_size].debug_flags != 0) {
-      assembled_marks = true;
-    }
-  }
+  DebugRequest request;
+  int written = assemble_line(text.data(), view_to_core(x), request);
+  apply_debug_request(request);
+  if (request.trace) assembled_marks = true;
   return written;
 }
 

@@ -4,17 +4,57 @@
 
 #include <array>
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <variant>
 
 #include "assembler/eval.h"
 #include "core/records.h"
+#include "core/status.h"
+#include "core/version.h"
 
 namespace {
 
-constexpr int VERSION_MAJOR = 0;
-constexpr int VERSION_MINOR = 9;
-constexpr int VERSION_PATCH = 6;
 constexpr const char* BUILD_DATE = "03/05/2026";
+
+// How an option takes its value. 0, 1 and 2 are all numbers and behave alike.
+enum OptionKind : int {
+  OPTION_NUMBER = 0,
+  OPTION_NUMBER_1 = 1,
+  OPTION_NUMBER_2 = 2,
+  OPTION_SWITCH = 3,  // toggles between off and on each time it is read
+  OPTION_TEXT = 4,    // takes a copy of the next parameter
+};
+
+// One row of the option table.
+struct OptionSpec {
+  char letter;
+  // The setting it fills: a number, a switch or a text inside `settings`.
+  std::variant<int32_t*, bool*, std::string*> target;
+  int32_t min;    // allowed range of a number
+  int32_t max;
+  int32_t value;  // the default, then the number or switch state read
+  OptionKind kind;
+  const char* description;  // usage text; nullptr keeps the option off the usage screen
+};
+
+// Where parameters come from: the argument vector, or an open parameter file
+// (standard input included).
+struct ParameterSource {
+  int argc = 0;
+  char** argv = nullptr;
+  int next_index = 0;            // next argument to read
+  std::FILE* file = nullptr;     // set when reading a parameter file
+  const char* name = nullptr;    // file name for messages ("standard input" for -@ -)
+};
+
+// next_parameter's answers besides a length.
+constexpr int PARAMETER_END = 0;        // end of the source or a lone "$"
+constexpr int PARAMETER_TOO_LONG = -1;  // the parameter does not fit PARAMETER_BUFFER_SIZE
+constexpr int PARAMETER_EMPTY = -2;     // an empty argument on the command line
+constexpr int PARAMETER_READ_ERROR = -3;  // the parameter file could not be read
 
 constexpr int OPTION_COUNT = 20;
 
@@ -55,6 +95,29 @@ bool usage_shown = false;  // the usage screen goes out at most once
 std::array<FileIdentity, MAX_PARAMETER_FILE_DEPTH> open_files{};
 int open_file_count = 0;
 
+// Prints the usage screen on standard error, at most once per run.
+void print_usage() {
+  if (usage_shown) return;
+  usage_shown = true;
+  std::fprintf(stderr, "kRAUM v%d.%d.%d, %s, corewar simulator with ICWS'94 extensions\n",
+               VERSION_MAJOR, VERSION_MINOR, VERSION_PATCH, BUILD_DATE);
+  std::fputs("Usage:\n   kraum [options] file1 [files ..]\n"
+             "   The special file - stands for standard input\n\n",
+             stderr);
+  std::fputs("Options:\n", stderr);
+  int shown = 0;
+  for (const OptionSpec& option : options) {
+    if (option.description == nullptr) continue;
+    const char* mark = option.kind == OPTION_SWITCH ? " " : option.kind == OPTION_TEXT ? "$" : "#";
+    std::fprintf(stderr, "  -%c %s %-30s", option.letter, mark, option.description);
+    if (++shown % 2 == 0) std::fputs("\n", stderr);
+  }
+  std::fputs("  -@ $ Read options from file $\n", stderr);
+}
+
+int read_parameters(ParameterSource* source);
+int next_parameter(ParameterSource* source, char* buffer);
+
 bool is_number_kind(OptionKind kind) { return kind <= OPTION_NUMBER_2; }
 
 OptionSpec* find_option(char letter) {
@@ -67,25 +130,25 @@ OptionSpec* find_option(char letter) {
 int fail(const char* message) {
   print_usage();
   std::fputs(message, stderr);
-  return 2;
+  return STATUS_COMMAND_LINE;
 }
 
 int fail_bad_argument(char letter) {
   print_usage();
   std::fprintf(stderr, "\nBad argument for \"-%c\" switch\n", letter);
-  return 2;
+  return STATUS_COMMAND_LINE;
 }
 
 int fail_unknown_option(const char* text) {
   print_usage();
   std::fprintf(stderr, "\nUnknown option \"%s\"\n", text);
-  return 2;
+  return STATUS_COMMAND_LINE;
 }
 
 int fail_too_many(const char* parameter) {
   print_usage();
   std::fprintf(stderr, "\nToo many parameters \"%s\"\n", parameter);
-  return 2;
+  return STATUS_COMMAND_LINE;
 }
 
 // Message for a next_parameter answer that is neither a parameter nor the end.
@@ -93,7 +156,7 @@ int fail_unreadable(int answer) {
   if (answer == PARAMETER_TOO_LONG) {
     print_usage();
     std::fprintf(stderr, "\nParameter longer than %d characters\n", PARAMETER_BUFFER_SIZE - 1);
-    return 2;
+    return STATUS_COMMAND_LINE;
   }
   if (answer == PARAMETER_READ_ERROR) return fail("\nCannot read parameter file\n");
   return fail("\nEmpty parameter\n");
@@ -154,14 +217,14 @@ int read_parameter_file(const char* file_name) {
       if (!from_stdin) std::fclose(file);
       print_usage();
       std::fprintf(stderr, "\nParameter file \"%s\" includes itself\n", shown_name);
-      return 2;
+      return STATUS_COMMAND_LINE;
     }
   }
   if (open_file_count >= MAX_PARAMETER_FILE_DEPTH) {
     if (!from_stdin) std::fclose(file);
     print_usage();
     std::fprintf(stderr, "\nParameter files nested more than %d deep\n", MAX_PARAMETER_FILE_DEPTH);
-    return 2;
+    return STATUS_COMMAND_LINE;
   }
 
   if (from_stdin) std::fputs("[Reading from standard input until EOF or \"$\"]\n", stderr);
@@ -220,7 +283,7 @@ int read_option_group(ParameterSource* source, char* parameter) {
       std::fprintf(stderr, "\nOption \"-%c\" value must be in the range ", letter);
       std::fprintf(stderr, "%ld - %ld\n", static_cast<long>(option->min),
                    static_cast<long>(option->max));
-      return 2;
+      return STATUS_COMMAND_LINE;
     }
     option->value = static_cast<int32_t>(number);
     return 0;
@@ -238,13 +301,13 @@ void apply_option_values() {
 }
 
 // Each check below prints its message after the usage screen and makes the
-// answer 2, but the later checks still run.
+// answer STATUS_COMMAND_LINE, but the later checks still run.
 struct Validation {
   int result = 0;
   void report(const char* message) {
     print_usage();
     std::fputs(message, stderr);
-    result = 2;
+    result = STATUS_COMMAND_LINE;
   }
 };
 
@@ -328,13 +391,13 @@ int validate_settings() {
 
   if (settings.warrior_count == 0) {
     check.report("\nNo warrior file specified\n");
-    return 2;
+    return STATUS_COMMAND_LINE;
   }
   return check.result;
 }
 
-}  // namespace
-
+// Copies the next parameter into buffer (PARAMETER_BUFFER_SIZE bytes) and
+// returns its length (> 0), or one of the PARAMETER_ answers above.
 int next_parameter(ParameterSource* source, char* buffer) {
   if (source->file == nullptr) {
     if (source->next_index >= source->argc) return PARAMETER_END;
@@ -385,6 +448,8 @@ int next_parameter(ParameterSource* source, char* buffer) {
   return length;
 }
 
+// Reads one source of parameters to its end (or a lone "$"). Returns
+// STATUS_OK, or STATUS_COMMAND_LINE after the usage screen and a message.
 int read_parameters(ParameterSource* source) {
   char parameter[PARAMETER_BUFFER_SIZE];
   for (;;) {
@@ -399,6 +464,8 @@ int read_parameters(ParameterSource* source) {
   }
 }
 
+}  // namespace
+
 int parse_command_line(int argc, char** argv) {
   reset_command_line();
   for (Warrior& warrior : warriors) warrior.file_name.clear();
@@ -408,29 +475,10 @@ int parse_command_line(int argc, char** argv) {
   source.argc = argc;
   source.argv = argv;
   source.next_index = 1;
-  if (read_parameters(&source) != 0) return 2;
+  if (read_parameters(&source) != 0) return STATUS_COMMAND_LINE;
 
   apply_option_values();
   return validate_settings();
-}
-
-void print_usage() {
-  if (usage_shown) return;
-  usage_shown = true;
-  std::fprintf(stderr, "kRAUM v%d.%d.%d, %s, corewar simulator with ICWS'94 extensions\n",
-               VERSION_MAJOR, VERSION_MINOR, VERSION_PATCH, BUILD_DATE);
-  std::fputs("Usage:\n   kraum [options] file1 [files ..]\n"
-             "   The special file - stands for standard input\n\n",
-             stderr);
-  std::fputs("Options:\n", stderr);
-  int shown = 0;
-  for (const OptionSpec& option : options) {
-    if (option.description == nullptr) continue;
-    const char* mark = option.kind == OPTION_SWITCH ? " " : option.kind == OPTION_TEXT ? "$" : "#";
-    std::fprintf(stderr, "  -%c %s %-30s", option.letter, mark, option.description);
-    if (++shown % 2 == 0) std::fputs("\n", stderr);
-  }
-  std::fputs("  -@ $ Read options from file $\n", stderr);
 }
 
 void reset_command_line() {

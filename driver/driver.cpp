@@ -30,7 +30,7 @@ void assemble_and_list() {
     print_program_listing(warrior.code.data(), warrior.length, warrior.start);
     if (settings.assemble_only) {
       // The block assembles again by itself, PIN included.
-      if (warrior.pspace_slot == -2)
+      if (warrior.pspace_slot == PSPACE_HAS_PIN)
         std::printf("       PIN     %6ld\n", static_cast<long>(warrior.pin));
       std::fputs("       END\n", stdout);
     } else {
@@ -70,13 +70,13 @@ void hand_out_pspace() {
   int32_t next_slot = pspace_slots_used;
   for (int i = 0; i < count; ++i) {
     Warrior& warrior = warriors[i];
-    if (warrior.pspace_slot == -1) {
+    if (warrior.pspace_slot == PSPACE_NO_PIN) {
       warrior.pspace_slot = next_slot++;
-    } else if (warrior.pspace_slot == -2) {
+    } else if (warrior.pspace_slot == PSPACE_HAS_PIN) {
       // Every later warrior with the same PIN shares this slot.
       int32_t pin = warrior.pin;
       for (int j = i; j < count; ++j)
-        if (warriors[j].pspace_slot == -2 && warriors[j].pin == pin)
+        if (warriors[j].pspace_slot == PSPACE_HAS_PIN && warriors[j].pin == pin)
           warriors[j].pspace_slot = next_slot;
       ++next_slot;
     }

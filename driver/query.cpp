@@ -5,35 +5,36 @@
 #include "assembler/eval.h"
 #include "core/exit.h"
 #include "core/records.h"
+#include "core/version.h"
 #include "driver/results.h"
 
 namespace {
 
-// Places 1 .. W in the order the results list them: by falling score with -o,
-// else table order. Fills order with warrior numbers and scores by warrior.
-void warriors_by_place(int* order, int32_t* scores) {
-  int count = settings.warrior_count;
-  for (int i = 0; i < count; ++i) {
-    order[i] = i;
-    scores[i] = warrior_score(i);
-  }
-  if (settings.sort_results) sort_by_score(order, scores);
-}
+// Query codes. 1 .. W ask for the score at a place; QUERY_WARRIOR_AT + p, for p
+// of 1 .. W above W, for the number of the warrior at place p.
+constexpr int32_t QUERY_LAST_PLACE = 999;        // codes 1 .. this ask about places
+constexpr int32_t QUERY_WARRIOR_AT = 100;
+constexpr int32_t QUERY_VERSION = 1000;          // the version number
+constexpr int32_t QUERY_SHARED_PSPACE = 2000;    // W - P-space areas + 1
+constexpr int32_t QUERY_NO_ANSWER = -1;          // the answer to a code without meaning
+
+// Codes with a fixed answer besides the version.
+struct FixedAnswer {
+  int32_t query;
+  int32_t answer;
+};
+constexpr FixedAnswer FIXED_ANSWERS[] = {{1001, 2}, {1002, 962}, {1003, 4}};
 
 }  // namespace
 
 int32_t query_status() {
   int32_t query = settings.query;
   int32_t count = settings.warrior_count;
-  switch (query) {
-    case 1000: return 96;
-    case 1001: return 2;
-    case 1002: return 962;
-    case 1003: return 4;
-    case 2000: return count - pspace_slots_used + 1;
-    default: break;
-  }
-  if (query < 1 || query > 999) return -1;
+  if (query == QUERY_VERSION) return VERSION_NUMBER;
+  if (query == QUERY_SHARED_PSPACE) return count - pspace_slots_used + 1;
+  for (const FixedAnswer& fixed : FIXED_ANSWERS)
+    if (query == fixed.query) return fixed.answer;
+  if (query < 1 || query > QUERY_LAST_PLACE) return QUERY_NO_ANSWER;
 
   set_register('W', count);
   int order[MAX_WARRIORS] = {};
@@ -42,11 +43,11 @@ int32_t query_status() {
     warriors_by_place(order, scores);
     return scores[order[query - 1]];
   }
-  if (query >= 101 && query <= 100 + count) {
+  if (query > QUERY_WARRIOR_AT && query <= QUERY_WARRIOR_AT + count) {
     warriors_by_place(order, scores);
-    return order[query - 101] + 1;
+    return order[query - QUERY_WARRIOR_AT - 1] + 1;
   }
-  return -1;
+  return QUERY_NO_ANSWER;
 }
 
 void install_exit_query() {

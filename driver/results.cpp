@@ -83,6 +83,15 @@ void sort_by_score(int* order, const int32_t* scores) {
   }
 }
 
+void warriors_by_place(int* order, int32_t* scores) {
+  int count = settings.warrior_count;
+  for (int i = 0; i < count; ++i) {
+    order[i] = i;
+    scores[i] = warrior_score(i);
+  }
+  if (settings.sort_results) sort_by_score(order, scores);
+}
+
 void print_results(std::FILE* stream) {
   int32_t saved_w = register_value("W");
   int32_t saved_s = register_value("S");
@@ -91,11 +100,7 @@ void print_results(std::FILE* stream) {
   set_register('W', count);
   int32_t scores[MAX_WARRIORS] = {};
   int order[MAX_WARRIORS] = {};
-  for (int i = 0; i < count; ++i) {
-    scores[i] = warrior_score(i);
-    order[i] = i;
-  }
-  if (settings.sort_results) sort_by_score(order, scores);
+  warriors_by_place(order, scores);
 
   for (int k = 0; k < count; ++k) {
     const Warrior& warrior = warriors[order[k]];

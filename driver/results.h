@@ -15,6 +15,11 @@ int32_t warrior_losses(int i);
 // scores[i] is warrior i's score; equal scores keep their order.
 void sort_by_score(int* order, const int32_t* scores);
 
+// Places 1 .. W in the order the results list them: by falling score with -o,
+// else table order. Fills order with warrior numbers by place and scores by
+// warrior number. The caller must have set register W to the warrior count.
+void warriors_by_place(int* order, int32_t* scores);
+
 // Normal results to stream, or to the display's current text panel when
 // stream is null. Registers W and S are left as they were.
 void print_results(std::FILE* stream);

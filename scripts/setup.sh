@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build and test dependencies (Debian packages) when missing,
-# then configures and builds kraum into build/.
+# then configures and builds kraum into build/. Arguments go to the CMake
+# configure step (CI passes -DKRAUM_WERROR=ON).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,5 +17,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "$@"
 cmake --build build -j "$(nproc)"

@@ -199,28 +199,6 @@ void do_display_work() {
   }
 }
 
-// Handles the death of the current warrior; returns whether the round is over.
-bool bury_current_warrior() {
-  Warrior* dead = state.current_warrior;
-  const int32_t alive = state.warriors_left;
-  const int number = static_cast<int>(dead - warriors);
-  last_dead = number;
-  ++dead->results[settings.warrior_count + alive - 2];
-  // The survivors keep the turns they had left; the dead warrior's share goes.
-  state.cycles_left = (state.cycles_left - 1) - (state.cycles_left - 1) / alive;
-  state.warriors_left = alive - 1;
-  if (state.warriors_left <= 1) return true;
-  if (state.debug_state == DEBUG_TRACE) {
-    state.debug_state = enter_debugger(death_message(number) + "\n");
-  }
-  // The turn order is a ring: the warrior before the dead one hands on its turn.
-  Warrior* before = dead;
-  while (before->next != dead) before = before->next;
-  before->next = dead->next;
-  state.current_warrior = dead->next;
-  return false;
-}
-
 }  // namespace
 
 size_t process_buffer_entries(int32_t max_processes, int32_t warrior_count) {
@@ -255,6 +233,7 @@ void reset_battle() {
 void start_battle() {
   reset_battle();
   allocate_battle_memory();
+  for (int i = 0; i < settings.warrior_count; ++i) apply_debug_request(warriors[i].debug_request);
   if (settings.enter_debugger) {
     state.debug_state = DEBUG_STEP;
   } else if (state.debug_state == DEBUG_OFF) {
@@ -284,6 +263,33 @@ void set_up_round() {
   }
   sdl_redraw_core();
   sdl_update_screen();
+}
+
+bool bury_current_warrior() {
+  Warrior* dead = state.current_warrior;
+  const int32_t alive = state.warriors_left;
+  const int number = static_cast<int>(dead - warriors);
+  last_dead = number;
+  ++dead->results[settings.warrior_count + alive - 2];
+  // The survivors keep the turns they had left; the dead warrior's share goes.
+  state.cycles_left = (state.cycles_left - 1) - (state.cycles_left - 1) / alive;
+  state.warriors_left = alive - 1;
+  if (state.warriors_left <= 1) return true;
+  if (state.debug_state == DEBUG_TRACE) {
+    state.debug_state = enter_debugger(death_message(number) + "\n");
+  }
+  // The turn order is a ring: the warrior before the dead one hands on its turn.
+  Warrior* before = dead;
+  while (before->next != dead) before = before->next;
+  before->next = dead->next;
+  state.current_warrior = dead->next;
+  return false;
+}
+
+void end_round() {
+  record_round();
+  first_mover = (first_mover + 1) % settings.warrior_count;
+  if (state.round < INT32_MAX) ++state.round;
 }
 
 void play_round() {
@@ -328,9 +334,7 @@ void play_round() {
       until_display = cycles_to_display_work(false);
     }
   }
-  record_round();
-  first_mover = (first_mover + 1) % settings.warrior_count;
-  if (state.round < INT32_MAX) ++state.round;
+  end_round();
 }
 
 void end_battle() {

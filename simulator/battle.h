@@ -20,14 +20,22 @@ void set_up_round();
 void play_round();
 void end_battle();
 
+// The pieces of play_round, for a loop of its own (the benchmark's bare one)
+// that plays a round by the same rules. bury_current_warrior takes the
+// current warrior, which has no process left, out of the turn order and counts
+// its death; it returns whether the round is over. end_round records the
+// round's outcome, hands the first move on and advances round.
+bool bury_current_warrior();
+void end_round();
+
 // Forgets the permutation table, the round bookkeeping and a pending interrupt
 // request (core and queues belong to state and are left alone).
 void reset_battle();
 
 // Carries out a pending interrupt request: debug_state becomes DEBUG_STEP, the
 // debugger drops its command chain, and Ctrl-C stays armed. Returns whether a
-// request was pending. The battle loop calls it before every instruction;
-// long debugger commands may call it to stop early.
+// request was pending. The battle loop calls it before the next instruction
+// once a request is pending; long debugger commands may call it to stop early.
 bool serve_interrupt_request();
 
 // Entries of the shared process buffer for max_processes per warrior and

@@ -25,6 +25,20 @@ inline int32_t multiply(int32_t x, int32_t y, int32_t size) {
                               static_cast<uint32_t>(size));
 }
 
+// Aspect bits of a drawn cell, one per box: 1 top left, 2 top right, 4 bottom
+// left, 8 bottom right.
+constexpr int ASPECT_EXECUTED = 15;    // all four: an instruction runs, or a process dies
+constexpr int ASPECT_WRITTEN = 6;      // a cell is written
+constexpr int ASPECT_DECREMENTED = 3;  // a pointer field counts down (<, {, DJN)
+constexpr int ASPECT_INCREMENTED = 5;  // a pointer field counts up (>, })
+constexpr int ASPECT_READ = 1;         // a cell is followed or read as an operand
+
+// The lowest DisplayLevel that draws each kind of event.
+constexpr int DETAIL_EXECUTION = 1;  // instructions run and processes die
+constexpr int DETAIL_WRITES = 2;
+constexpr int DETAIL_POINTERS = 3;   // pointer fields counted up or down
+constexpr int DETAIL_READS = 4;
+
 // Marks a core cell for the display in the warrior's colour; palette index 0 is never drawn.
 [[gnu::noinline]] void mark_cell(const Warrior* warrior, int32_t address, int aspects) {
   int colour = WarriorColour[warrior - warriors];
@@ -33,7 +47,7 @@ inline int32_t multiply(int32_t x, int32_t y, int32_t size) {
 
 [[gnu::noinline]] void mark_death(const Warrior* warrior, int32_t address) {
   int colour = WarriorDeathColour[warrior - warriors];
-  if (colour != 0) sdl_draw_cell(address, 15, colour);
+  if (colour != 0) sdl_draw_cell(address, ASPECT_EXECUTED, colour);
 }
 
 // Sets the pixel of the warrior's process line for a process count, at every
@@ -62,7 +76,7 @@ inline void mark_processes(const Warrior* warrior, int32_t count, int colour) {
         break;
       case MODE_B_PREDEC:
         *pointer = decrement(*pointer, size);
-        if (display_level >= 3) mark_cell(warrior, pointer_cell, 3);
+        if (display_level >= DETAIL_POINTERS) mark_cell(warrior, pointer_cell, ASPECT_DECREMENTED);
         target = fold(pointer_cell + *pointer, size);
         break;
       case MODE_B_POSTINC: {
@@ -72,14 +86,14 @@ inline void mark_processes(const Warrior* warrior, int32_t count, int colour) {
         *b_latch = core[target].b_value;
         *address = target;
         *pointer = increment(before, size);
-        if (display_level >= 3) mark_cell(warrior, pointer_cell, 5);
-        if (display_level >= 4) mark_cell(warrior, pointer_cell, 1);
+        if (display_level >= DETAIL_POINTERS) mark_cell(warrior, pointer_cell, ASPECT_INCREMENTED);
+        if (display_level >= DETAIL_READS) mark_cell(warrior, pointer_cell, ASPECT_READ);
         return;
       }
       default:  // mode codes no assembler makes act as direct
         break;
     }
-    if (display_level >= 4) mark_cell(warrior, pointer_cell, 1);
+    if (display_level >= DETAIL_READS) mark_cell(warrior, pointer_cell, ASPECT_READ);
   }
   *address = target;
   *a_latch = core[target].a_value;
@@ -131,7 +145,7 @@ void store_pspace(Warrior* warrior, int32_t index, int32_t value) {
   }
   // Read once: only the debugger changes the detail level during a battle.
   const int display_level = watched ? DisplayLevel : 0;
-  if (display_level >= 1) mark_cell(warrior, pc, 15);
+  if (display_level >= DETAIL_EXECUTION) mark_cell(warrior, pc, ASPECT_EXECUTED);
 
   int32_t a_addr, aa_value, ab_value;
   if (ir.a_mode == MODE_IMMEDIATE) {
@@ -152,9 +166,9 @@ void store_pspace(Warrior* warrior, int32_t index, int32_t value) {
     evaluate_operand(core, size, pc, ir.b_mode, ir.b_value, display_level, warrior, &b_addr,
                      &ba_value, &bb_value);
   }
-  if (display_level >= 4) {
-    mark_cell(warrior, a_addr, 1);
-    mark_cell(warrior, b_addr, 1);
+  if (display_level >= DETAIL_READS) {
+    mark_cell(warrior, a_addr, ASPECT_READ);
+    mark_cell(warrior, b_addr, ASPECT_READ);
   }
 
   Instruction& target = core[b_addr];
@@ -301,13 +315,13 @@ void store_pspace(Warrior* warrior, int32_t index, int32_t value) {
     case op_mod_of(OP_DJN, MODIFIER_A):
     case op_mod_of(OP_DJN, MODIFIER_BA):
       target.a_value = decrement(target.a_value, size);
-      if (display_level >= 3) mark_cell(warrior, b_addr, 3);
+      if (display_level >= DETAIL_POINTERS) mark_cell(warrior, b_addr, ASPECT_DECREMENTED);
       if (ba_value != 1) next = a_addr;
       break;
     case op_mod_of(OP_DJN, MODIFIER_B):
     case op_mod_of(OP_DJN, MODIFIER_AB):
       target.b_value = decrement(target.b_value, size);
-      if (display_level >= 3) mark_cell(warrior, b_addr, 3);
+      if (display_level >= DETAIL_POINTERS) mark_cell(warrior, b_addr, ASPECT_DECREMENTED);
       if (bb_value != 1) next = a_addr;
       break;
     case op_mod_of(OP_DJN, MODIFIER_F):
@@ -315,7 +329,7 @@ void store_pspace(Warrior* warrior, int32_t index, int32_t value) {
     case op_mod_of(OP_DJN, MODIFIER_I):
       target.b_value = decrement(target.b_value, size);
       target.a_value = decrement(target.a_value, size);
-      if (display_level >= 3) mark_cell(warrior, b_addr, 3);
+      if (display_level >= DETAIL_POINTERS) mark_cell(warrior, b_addr, ASPECT_DECREMENTED);
       if (ba_value != 1 || bb_value != 1) next = a_addr;
       break;
 
@@ -477,9 +491,9 @@ void store_pspace(Warrior* warrior, int32_t index, int32_t value) {
       break;
   }
 
-  if (written && display_level >= 2) mark_cell(warrior, b_addr, 6);
+  if (written && display_level >= DETAIL_WRITES) mark_cell(warrior, b_addr, ASPECT_WRITTEN);
   if (dies) {
-    if (display_level >= 1) mark_death(warrior, pc);
+    if (display_level >= DETAIL_EXECUTION) mark_death(warrior, pc);
     const int32_t processes = warrior->processes;
     warrior->processes = processes - 1;
     mark_processes(warrior, processes, 0);

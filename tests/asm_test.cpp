@@ -218,12 +218,12 @@ TEST_F(AssemblerTest, OrgEndAndPinSetTheRecord) {
     EXPECT_EQ(0, assemble(c.source));
     EXPECT_EQ(c.diagnostics, err_);
     EXPECT_EQ(c.start, warriors[0].start);
-    EXPECT_EQ(-1, warriors[0].pspace_slot);
+    EXPECT_EQ(PSPACE_NO_PIN, warriors[0].pspace_slot);
   }
 
   EXPECT_EQ(0, assemble("PIN 7\nDAT 0"));
   EXPECT_EQ(7, warriors[0].pin);
-  EXPECT_EQ(-2, warriors[0].pspace_slot);
+  EXPECT_EQ(PSPACE_HAS_PIN, warriors[0].pspace_slot);
 }
 
 TEST_F(AssemblerTest, ReportsErrorsWithTheirLine) {
@@ -436,29 +436,37 @@ TEST_F(AssemblerTest, TraceAndBreakMarkInstructions) {
   std::vector<int> flags;
   for (const Instruction& cell : warriors[0].code) flags.push_back(cell.debug_flags);
   EXPECT_EQ((std::vector<int>{1, 0, 1, 0}), flags);
-  EXPECT_EQ(DEBUG_TRACE, state.debug_state);
+  EXPECT_TRUE(warriors[0].debug_request.trace);
+  EXPECT_FALSE(warriors[0].debug_request.directive);
+  EXPECT_EQ(DEBUG_OFF, state.debug_state);  // the assembler leaves the battle state alone
 
   // A break leaves tracing off after its instruction, even under ;trace.
-  state.debug_state = DEBUG_OFF;
   ASSERT_EQ(0, assemble(";trace\n;break\nDAT 1\nDAT 2"));
   EXPECT_EQ(1, warriors[0].code[0].debug_flags);
   EXPECT_EQ(0, warriors[0].code[1].debug_flags);
 
-  state.debug_state = DEBUG_OFF;
   ASSERT_EQ(0, assemble(";debug off\n;trace\nDAT 1"));
   EXPECT_EQ(0, warriors[0].code[0].debug_flags);
-  EXPECT_EQ(DEBUG_OFF, state.debug_state);
+  EXPECT_FALSE(warriors[0].debug_request.trace);
 
   ASSERT_EQ(0, assemble(";debug static\nDAT 1"));
   EXPECT_EQ("", err_);
+  EXPECT_TRUE(warriors[0].debug_request.trace);
+  EXPECT_TRUE(warriors[0].debug_request.directive);
+  EXPECT_TRUE(warriors[0].debug_request.static_marks);
+  apply_debug_request(warriors[0].debug_request);
   EXPECT_EQ(DEBUG_TRACE, state.debug_state);
   EXPECT_FALSE(state.copy_debug_flags);
   ASSERT_EQ(0, assemble(";debug\nDAT 1"));
+  EXPECT_FALSE(warriors[0].debug_request.static_marks);
+  apply_debug_request(warriors[0].debug_request);
   EXPECT_TRUE(state.copy_debug_flags);
 
   // Tracing does not carry over into the next file.
   ASSERT_EQ(0, assemble("DAT 1"));
   EXPECT_EQ(0, warriors[0].code[0].debug_flags);
+  EXPECT_FALSE(warriors[0].debug_request.trace);
+  EXPECT_FALSE(warriors[0].debug_request.directive);
 }
 
 TEST_F(AssemblerTest, ReadsSeveralWarriorsFromStandardInput) {
@@ -628,10 +636,11 @@ class AssembleLineTest : public AssemblerTest {
   int line(const char* text, int32_t address) {
     std::string copy = text;
     int written = 0;
-    err_ = capture_fd(2, [&] { written = assemble_line(copy.data(), address); });
+    err_ = capture_fd(2, [&] { written = assemble_line(copy.data(), address, request_); });
     return written;
   }
   std::vector<Instruction> core_;
+  DebugRequest request_;  // what the latest line asked of the debugger
 };
 
 TEST_F(AssembleLineTest, WritesIntoCoreAndKeepsItsLabels) {
@@ -645,7 +654,8 @@ TEST_F(AssembleLineTest, WritesIntoCoreAndKeepsItsLabels) {
   EXPECT_EQ(0, line("   ", 5));
 
   std::string text = "DAT 1 ; note";
-  assemble_line(text.data(), 7);
+  DebugRequest request;
+  assemble_line(text.data(), 7, request);
   EXPECT_STREQ("DAT 1 ", text.c_str());
 }
 
@@ -661,10 +671,14 @@ TEST_F(AssembleLineTest, TraceDirectiveMarksLaterLines) {
   EXPECT_EQ(0, line(";trace", 0));
   EXPECT_EQ(1, line("DAT 1", 10));
   EXPECT_EQ(1, core_[10].debug_flags);
-  EXPECT_EQ(DEBUG_TRACE, state.debug_state);
+  EXPECT_TRUE(request_.trace);
   EXPECT_EQ(0, line(";trace off", 0));
   EXPECT_EQ(1, line("DAT 1", 11));
   EXPECT_EQ(0, core_[11].debug_flags);
+  EXPECT_FALSE(request_.trace);
+  EXPECT_EQ(0, line(";debug static", 0));
+  EXPECT_TRUE(request_.directive);
+  EXPECT_TRUE(request_.static_marks);
 }
 
 // Paths that end the program run through the binary.

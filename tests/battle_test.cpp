@@ -192,6 +192,40 @@ TEST_F(BattleTest, QueueWindowsFollowTheTurnOrder) {
   end_battle();
 }
 
+TEST_F(BattleTest, StartAppliesTheWarriorsDebugRequestsInOrder) {
+  struct Case {
+    DebugRequest first, second;
+    bool enter_debugger;
+    int32_t debug_state;
+    bool copy_debug_flags;
+  };
+  const DebugRequest none;
+  const DebugRequest marked{true, false, false};
+  const DebugRequest copying{true, true, false};
+  const DebugRequest keeping{true, true, true};
+  const Case cases[] = {
+      {none, none, false, DEBUG_OFF, true},
+      {marked, none, false, DEBUG_TRACE, true},
+      {keeping, marked, false, DEBUG_TRACE, false},  // a mark alone keeps the directive's choice
+      {keeping, copying, false, DEBUG_TRACE, true},  // the later directive wins
+      {copying, keeping, false, DEBUG_TRACE, false},
+      {none, keeping, true, DEBUG_STEP, false},      // -e stops before the first instruction
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    state = BattleState();
+    settings.enter_debugger = c.enter_debugger;
+    give(0, {jmp_self()});
+    give(1, {jmp_self()});
+    warriors[0].debug_request = c.first;
+    warriors[1].debug_request = c.second;
+    start_battle();
+    EXPECT_EQ(c.debug_state, state.debug_state);
+    EXPECT_EQ(c.copy_debug_flags, state.copy_debug_flags);
+    end_battle();
+  }
+}
+
 TEST_F(BattleTest, CoreIsRebuiltEveryRound) {
   give(0, {make(OP_MOV, MODIFIER_AB, MODE_IMMEDIATE, 7, MODE_DIRECT, 50), jmp_self()});
   start_battle();

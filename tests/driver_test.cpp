@@ -109,8 +109,9 @@ TEST(HandOutPspace, SharesAreasBetweenEqualPins) {
   settings.warrior_count = 5;
   settings.core_size = 80;
   settings.pspace_size = 5;
-  // no PIN, PIN 7, PIN 9, PIN 7, no PIN
-  const int32_t slots[] = {-1, -2, -2, -2, -1};
+  // PINs: none, 7, 9, 7, none (a PIN value without PSPACE_HAS_PIN is ignored)
+  const int32_t slots[] = {PSPACE_NO_PIN, PSPACE_HAS_PIN, PSPACE_HAS_PIN, PSPACE_HAS_PIN,
+                           PSPACE_NO_PIN};
   const int32_t pins[] = {0, 7, 9, 7, 7};
   for (int i = 0; i < 5; ++i) {
     warriors[i].pspace_slot = slots[i];

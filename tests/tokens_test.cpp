@@ -85,23 +85,6 @@ TEST(NextToken, HandlesTokensBeyondTwoHundredFiftyFiveCharacters) {
   EXPECT_EQ(TOKEN_END, tokens[2].first);
 }
 
-TEST(StringHelpers, DuplicateAppendAndUpperCase) {
-  char* copy = duplicate_string("mov.i");
-  ASSERT_NE(nullptr, copy);
-  EXPECT_STREQ("mov.i", copy);
-  char* empty = duplicate_string("");
-  ASSERT_NE(nullptr, empty);
-  EXPECT_STREQ("", empty);
-  delete[] copy;
-  delete[] empty;
-
-  char buffer[32] = "Imp_1";
-  EXPECT_EQ(buffer, append_string(buffer, " by me"));
-  EXPECT_STREQ("Imp_1 by me", buffer);
-  to_upper_in_place(buffer);
-  EXPECT_STREQ("IMP_1 BY ME", buffer);
-}
-
 TEST(KeywordIndex, FindsExactEntryOrTheEmptyEnd) {
   EXPECT_EQ(OP_MOV, keyword_index("MOV", OPCODE_NAMES.data()));
   EXPECT_EQ(OP_PIN, keyword_index("PIN", OPCODE_NAMES.data()));
