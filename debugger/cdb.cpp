@@ -4,7 +4,6 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <string>
@@ -445,43 +444,7 @@ void cdb_reset() {
   pager_count = 0;
   pager_all = false;
   range_bad = false;
+  cdb_take_assembled_marks();  // forgets marks assembled in an earlier run
   chain_clear();
   clear_macros();
-}
-
-// Stand-ins for the commands and ranges that are not built yet.
-[[gnu::weak]] bool parse_range(const char*) { return false; }
-[[gnu::weak]] bool eval_debugger_expression(const char* text, int32_t* value, bool* has_value) {
-  *has_value = *text != '\0';
-  *value = static_cast<int32_t>(std::strtol(text, nullptr, 10));
-  return false;
-}
-[[gnu::weak]] int32_t view_to_core(int32_t address) { return address; }
-[[gnu::weak]] int32_t reduce(int32_t value) {
-  const int32_t size = cdb_state.view_size > 0 ? cdb_state.view_size : 1;
-  return (size + value % size) % size;
-}
-[[gnu::weak]] void cdb_list(const char*, bool) {}
-[[gnu::weak]] void cdb_search(const char*, bool) {}
-[[gnu::weak]] void cdb_edit(const char*, bool) {}
-[[gnu::weak]] void cdb_fill(const char*, bool) {}
-[[gnu::weak]] void cdb_pqueue(const char*, bool) {}
-[[gnu::weak]] void cdb_wqueue(const char*, bool) {}
-[[gnu::weak]] void cdb_pspace(const char*, bool) {}
-[[gnu::weak]] void cdb_trace(const char*, bool) {}
-[[gnu::weak]] void cdb_untrace(const char*, bool) {}
-[[gnu::weak]] void cdb_moveable(const char*, bool) {}
-[[gnu::weak]] void cdb_registers(const char*, bool) {}
-[[gnu::weak]] void cdb_display(const char*, bool) {}
-[[gnu::weak]] void cdb_switch(const char*, bool) {}
-[[gnu::weak]] void cdb_close(const char*, bool) {}
-[[gnu::weak]] void cdb_clear(const char*, bool) {}
-[[gnu::weak]] void cdb_update_view() {
-  cdb_state.view_size = settings.core_size;
-  cdb_state.dot = state.pc;
-}
-[[gnu::weak]] bool cdb_take_assembled_marks() { return false; }
-[[gnu::weak]] void cdb_list_dot() {
-  char line[LINE_BUFFER_SIZE];
-  cdb_print(core_line(cdb_state.dot, line), false);
 }
