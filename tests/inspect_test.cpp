@@ -106,6 +106,22 @@ TEST(Inspect, ListsEveryView) {
   });
 }
 
+TEST(Inspect, LongListingsGoThroughThePager) {
+  // 23 lines to a page of the 24-row console: the first line of a page is not
+  // counted. The question shows only when its answer is read from a new line.
+  const std::string question = " RET for more, q to quit, a for all ";
+  const std::string wrapped = lines(65, 79) + SPL_0 + JMP_1 + MOV_2;
+  run_cases({
+      {"the chain answers the question", "l 50,79~q\nq\n", lines(50, 72) + "\n" + P},
+      {"no question before the last line", "l 50,73\nq\n", lines(50, 73) + P},
+      {"a new page starts with the waiting line", "l 42,39~ \n \n \nq\n",
+       lines(42, 64) + wrapped + lines(3, 7) + question + lines(8, 30) + question +
+           lines(31, 39) + P},
+      {"all the rest", "l 42,39\na\nq\n",
+       lines(42, 64) + question + wrapped + lines(3, 39) + P},
+  });
+}
+
 TEST(Inspect, RangesPersistBetweenLinks) {
   run_cases({
       {"a later link without a range reuses it", "l 10,12\nl\n,\nq\n",
