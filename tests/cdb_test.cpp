@@ -1,7 +1,9 @@
 // The debugger's interpreter, chain reader and macros, end to end: commands on
 // the standard input of kraum-headless -e, exact output expected.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -374,4 +376,42 @@ TEST(CdbInterrupt, CtrlCDuringABattleEntersTheDebugger) {
   EXPECT_EQ(WEXITSTATUS(status), 4);
   const std::string out = read_file(out_path);
   EXPECT_NE(out.find("MOV.I  $     0, $     1     \n(cdb) 5\n(cdb) "), std::string::npos);
+}
+
+TEST(CdbConsole, OnATerminalPagesFollowItsHeightAndLinesTakeColour) {
+  const std::string dir = make_temp_dir();
+  write_file(dir, "imp.red", IMP);
+  write_file(dir, "commands", "calc LINES\n");
+  int master = -1;
+  int slave = -1;
+  winsize size{};
+  size.ws_row = 10;
+  size.ws_col = 80;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(master);
+    if (chdir(dir.c_str()) != 0 || !freopen("commands", "r", stdin) || dup2(slave, 1) < 0)
+      _exit(127);
+    execl(KRAUM_HEADLESS_PATH, KRAUM_HEADLESS_PATH, "-b", "-e", "-c", "10", "imp.red",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(slave);
+  std::string out;
+  char chunk[4096];
+  for (ssize_t got; (got = read(master, chunk, sizeof chunk)) > 0;) out.append(chunk, got);
+  close(master);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_NE(out.find("\033[32m00000   MOV.I  $     0, $     1     \033[0m\r\n(cdb) 10\r\n"),
+            std::string::npos);
+}
+
+TEST(CdbConsole, AssemblerMessagesGoToTheDebugger) {
+  const std::string dir = make_temp_dir();
+  write_file(dir, "imp.red", IMP);
+  RunResult run = run_kraum({"-b", "-e", "-c", "10", "imp.red"}, "e 0~xyz 1\n", dir);
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out.find("Error in line 0: 'xyz 1'\n"), std::string::npos);
 }
