@@ -112,6 +112,9 @@ TEST(CdbInterpreter, CommandsAndTheirMessages) {
       {"logfile that cannot be opened", "write /nonexistent-dir/log\n",
        "Cannot open logfile\n" + END},
       {"progress", "progress\n", "Unknown by Anonymous scores 0\n" + END},
+      // At the end of input edit and fill get one blank: nothing changes.
+      {"edit at the end of input", "e 5", "00005   \n00005   00005   \n" + END},
+      {"fill at the end of input", "f 5,6", "Fill with: " + END},
   });
 }
 
