@@ -1,10 +1,9 @@
 #include "debugger/range.h"
 
 #include <cctype>
-#include <cinttypes>
-#include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "assembler/eval.h"
 #include "core/debugger_state.h"
