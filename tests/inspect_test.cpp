@@ -168,6 +168,11 @@ TEST(Inspect, EditsCoreCellsThroughChainsAndTypedLines) {
        "e 5/0\nl 10\nf 99999999999999999999999\nl 11\nq\n",
        std::string("Bad argument \"5/0\"\n") + P + lines(10, 10) + P +
            "Bad argument \"99999999999999999999999\"\n" + P + lines(11, 11) + P},
+      {"the edit of a warrior changes the cell it runs next", "wq\ne 1~jmp 0\nwq off\nq\n",
+       std::string("#0 :  00000   SPL.B  $     2, $     0     \n") + P +
+           "#1 :  00040   ADD.AB #     3, $     1     \n#1 :  00040   " +
+           "#1 :  00040   JMP.B  $     0, $     0     \n" + P +
+           "00040   JMP.B  $     0, $     0     \n" + P},
       {"the edit of a queue entry changes its core cell", "pq 2\ne 0~jmp 0\nl 40\npq off\nl 40\nq\n",
        std::string("0   ->00040   ADD.AB #     3, $     1     \n") + P +
            "0   ->00040   ADD.AB #     3, $     1     \n0   ->00040   " +
@@ -235,6 +240,9 @@ TEST(Inspect, TraceStopsGoAndUntraceRemovesTheMark) {
       {"go stops before a marked instruction", "t 41\ng\nu 41\nl 41\nq\n",
        std::string(P) + "00041   JMP.B  $    -1, $     3    T\n" + P + P +
            "00041   JMP.B  $    -1, $     3     \n" + P},
+      {"a queue entry's mark goes on its core cell", "pq 2\nt 0\npq off\nq\n",
+       std::string("0   ->00040   ADD.AB #     3, $     1     \n") + P + P +
+           "00040   ADD.AB #     3, $     1    T\n" + P},
       {"a range of marks, and a bad one", "t 78,1\nl 78,1\nu 0,78\nl 78,1\nt 1/0\nq\n",
        std::string(P) + "00078   DAT.F  $     0, $     0    T\n" +
            "00079   DAT.F  $     0, $     0    T\n" + "00000   SPL.B  $     2, $     0    T\n" +
