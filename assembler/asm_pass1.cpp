@@ -13,9 +13,6 @@ namespace assembler {
 
 namespace {
 
-// Scratch space for next_token; grown to the longest text scanned.
-std::vector<char> token_buffer(MAX_LINE + 1);
-
 const char* const DIRECTIVE_WORDS[] = {"DEBUG", "TRACE", "BREAK", "ASSERT", ""};
 enum Directive { DIRECTIVE_DEBUG, DIRECTIVE_TRACE, DIRECTIVE_BREAK, DIRECTIVE_ASSERT };
 
@@ -81,7 +78,7 @@ void emit_line(const std::shared_ptr<const ListingLine>& listing) {
   size_t pos = 0;
   std::string word;
   if (scan_token(as.expansion, pos, word) == TOKEN_IDENTIFIER &&
-      keyword_index(upper(word).c_str(), OPCODE_NAMES.data()) < OP_ORG) {
+      opcode_index(upper(word).c_str()) < OP_ORG) {
     if (++as.generated > MAX_GENERATED) stop_generation();
   }
   // Repetition may not multiply ORG, END and PIN statements without bound either.
@@ -508,7 +505,7 @@ LineResult process_text(const std::string& text, size_t pos, LineResult at) {
       }
       continue;
     }
-    int opcode = keyword_index(word.c_str(), OPCODE_NAMES.data());
+    int opcode = opcode_index(word.c_str());
     if (opcode < OP_COUNT) {
       if (skipping) return finished(LINE_NOTHING);
       if (operand) {
@@ -524,15 +521,18 @@ LineResult process_text(const std::string& text, size_t pos, LineResult at) {
 }  // namespace
 
 std::string upper(const std::string& word) {
+  // toupper of the default locale, which changes only a to z.
   std::string result = word;
-  for (char& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : result) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
   return result;
 }
 
 TokenClass scan_token(const std::string& text, size_t& pos, std::string& token) {
-  if (token_buffer.size() <= text.size()) token_buffer.resize(text.size() + 1);
-  TokenClass token_class = next_token(text.c_str(), &pos, token_buffer.data());
-  token.assign(token_buffer.data());
+  size_t start = 0;
+  const TokenClass token_class = scan_span(text.c_str(), &pos, &start);
+  token.assign(text, start, pos - start);
   return token_class;
 }
 

@@ -107,7 +107,7 @@ void feed(Statement& s, TokenClass token_class, const std::string& token) {
       case PARSE_OPCODE: {
         int opcode = OP_COUNT;
         if (token_class == TOKEN_IDENTIFIER) {
-          opcode = keyword_index(upper(token).c_str(), OPCODE_NAMES.data());
+          opcode = opcode_index(upper(token).c_str());
         }
         if (opcode >= OP_COUNT) {
           fail(s, MSG_MISSING, "opcode");

@@ -23,9 +23,14 @@ constexpr const char OPERATOR_CHARS[] = "()/+-%!=";
 // token (which must hold as many characters as text) and moves *position past
 // it. For TOKEN_END the position stays on the NUL.
 TokenClass next_token(const char* text, size_t* position, char* token);
+// The same scan without a copy: the token is text[*start .. *position).
+TokenClass scan_span(const char* text, size_t* position, size_t* start);
 
 // Index of the first entry of table equal to word; the index of the
 // terminating empty entry when none is.
 uint8_t keyword_index(const char* word, const char* const* table);
+// keyword_index over OPCODE_NAMES (OP_COUNT when no name matches), by a
+// binary search: every identifier of a source is looked up there.
+uint8_t opcode_index(const char* word);
 // Position of c in set, or the length of set when it is not there.
 uint8_t char_index(char c, const char* set);

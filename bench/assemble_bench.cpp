@@ -51,7 +51,7 @@ std::string warrior_text() {
       "step    EQU    3044\n"
       "gap     EQU    (step/2)\n"
       "        ORG    l10\n";
-  for (int i = 0; i < 96; ++i) text += body_line(i);
+  for (int i = 0; i < 97; ++i) text += body_line(i);
   text +=
       "ptr     DAT.F  #0,      #gap\n"
       "        JMP    l00\n"
@@ -85,7 +85,7 @@ void BM_AssembleFile(benchmark::State& bench_state) {
     int status = assemble_file(path.c_str(), 0);
     benchmark::DoNotOptimize(status);
   }
-  if (assembly_status != 0 || warriors[0].length != 99)
+  if (assembly_status != 0 || warriors[0].length != 100)
     bench_state.SkipWithError("the benchmark warrior does not assemble");
   bench_state.counters["instructions"] = warriors[0].length;
   remove(path.c_str());

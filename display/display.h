@@ -46,9 +46,11 @@ void sdl_close_display(int wait_for_key);
 // Lays the window out again at its size and redraws everything.
 void sdl_reset_display();
 
-// Takes at most one event from the queue and handles it as a battle key.
+// Takes at most one event from the queue and handles it as a battle key; at
+// display level 0 it looks at the queue at most every 20 ms.
 void sdl_poll_event();
-// Pushes the core view and the cycle bar to the screen.
+// Pushes the core view and the cycle bar to the screen where they changed; at
+// display level 0 at most every 40 ms.
 void sdl_update_screen();
 // Redraws the whole core view and the cycle bar (at the start of a round).
 void sdl_redraw_core();

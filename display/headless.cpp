@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "display/display.h"
+#include "display/display_state.h"
 
 namespace {
 
@@ -25,10 +26,7 @@ constexpr int ANSI_COLOURS[] = {32, 33, 36, 35, 31, 34};
 
 }  // namespace
 
-void set_coreview_mode(int) {}
-void sdl_set_zoom(int) {}
-void sdl_set_speed(int) {}
-void sdl_set_detail(int) {}
+void display_zoom_changed() {}
 void sdl_open_display() {}
 void sdl_close_display(int) {}
 void sdl_reset_display() {}

@@ -1,12 +1,15 @@
 #include "simulator/battle.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <new>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "debugger/cdb.h"
 #include "display/display.h"
@@ -15,6 +18,7 @@
 #include "core/records.h"
 #include "simulator/engine.h"
 #include "simulator/positions.h"
+#include "simulator/rounds.h"
 
 namespace {
 
@@ -29,6 +33,13 @@ int32_t permutation_left = 0;
 int64_t budget = 0;          // instructions per round: cycles * W
 int first_mover = 0;         // warrior that moves first in the current round
 int last_dead = -1;          // the warrior that died last this round, -1 none
+
+// Rounds handed to the helpers at a time: enough that the wait at a batch's
+// end is small beside it, few enough that the plans stay small.
+constexpr int32_t BATCH_ROUNDS = 1024;
+int helper_threads = 0;      // helpers wanted for this battle; 0 plays every round here
+bool helpers_started = false;
+bool batch_broken = false;   // an interrupt was served while a batch ran
 
 int enter_debugger(const std::string& message) { return cdb_enter(message.c_str()); }
 
@@ -93,8 +104,9 @@ void seed_positions() {
 }
 
 // Draws warrior 1's position and the first mover from the permutation table.
-int draw_permutation() {
-  if (permutation_left == 0) {
+int draw_permutation(RoundPlan* plan) {
+  const bool refill = permutation_left == 0;
+  if (refill) {
     for (int32_t n = 0; n < permutation_size; ++n) permutation_table[n] = n;
     permutation_left = permutation_size;
   }
@@ -104,14 +116,27 @@ int draw_permutation() {
   if (index < 0) index += permutation_left;
   const int32_t entry = permutation_table[index];
   permutation_table[index] = permutation_table[--permutation_left];
+  if (plan != nullptr) {
+    plan->drawn_index = index;
+    plan->drawn_entry = entry;
+    plan->refilled = refill;
+  }
   warriors[1].position = entry / 2 + settings.min_distance;
   state.seed = next_random(state.seed);
   return entry % 2;
 }
 
+// Takes a permutation draw back; draws are taken back latest first.
+void undo_draw(const RoundPlan& plan) {
+  if (plan.drawn_index < 0) return;
+  permutation_table[plan.drawn_index] = plan.drawn_entry;
+  ++permutation_left;
+  if (plan.refilled) permutation_left = 0;
+}
+
 // Places warriors 1 .. W-1 for this round; a permutation draw also picks the
-// first mover.
-void place_warriors() {
+// first mover (and is noted in plan when one is given).
+void place_warriors(RoundPlan* plan = nullptr) {
   const int32_t count = settings.warrior_count;
   warriors[0].position = 0;
   if (count < 2) return;
@@ -120,7 +145,7 @@ void place_warriors() {
     return;
   }
   if (settings.permutate && permutation_table != nullptr) {
-    first_mover = draw_permutation();
+    first_mover = draw_permutation(plan);
     return;
   }
   const int32_t spread = settings.core_size + 1 - 2 * settings.min_distance;
@@ -199,6 +224,124 @@ void do_display_work() {
   }
 }
 
+// Loads the warriors at their positions for a new round whose first mover is set.
+void load_round() {
+  const int32_t count = settings.warrior_count;
+  state.cycles_left = budget;
+  state.warriors_left = count;
+  for (int n = 0; n < count; ++n) warriors[n].next = &warriors[(n + 1) % count];
+  state.current_warrior = &warriors[first_mover];
+  last_dead = -1;
+
+  fill_core();
+  Warrior* loading = state.current_warrior;
+  for (int k = 0; k < count; ++k, loading = loading->next) {
+    load_warrior(static_cast<int>(loading - warriors), k);
+  }
+  sdl_redraw_core();
+  sdl_update_screen();
+}
+
+bool uses_pspace() {
+  for (int n = 0; n < settings.warrior_count; ++n) {
+    for (const Instruction& cell : warriors[n].code) {
+      const int opcode = opcode_of(cell.op_mod);
+      if (opcode == OP_LDP || opcode == OP_STP) return true;
+    }
+  }
+  return false;
+}
+
+// Counts a round a helper played, as record_round and play_round would have.
+void add_outcome(const RoundOutcome& outcome) {
+  const int32_t count = settings.warrior_count;
+  const int32_t left = outcome.warriors_left;
+  for (int n = 0; n < count; ++n) {
+    Warrior& warrior = warriors[n];
+    if (outcome.died_with[n] > 0) {
+      ++warrior.results[count + outcome.died_with[n] - 2];
+      warrior.last_result = 0;
+    } else {
+      ++warrior.results[left - 1];
+      warrior.last_result = left;
+    }
+  }
+  state.warriors_left = left;
+  last_dead = outcome.last_dead;
+  if (state.round < INT32_MAX) ++state.round;
+}
+
+// Whether the next rounds may go to the helpers.
+bool helpers_may_play() {
+  return helper_threads > 0 && state.debug_state == DEBUG_OFF && DisplayLevel == 0 &&
+         interrupt_request == 0;
+}
+
+// Plays up to count rounds, the helpers taking some of them. This thread plays
+// the lowest rounds in the shared state and stops the batch after a round in
+// which the debugger or the display came in; the helpers' rounds are counted
+// afterwards, in order, as far as they were played to the end. Returns the
+// rounds played and counted; the generator is left where a sequential run
+// would be after them.
+int32_t play_batch(int32_t count) {
+  const int32_t warrior_count = settings.warrior_count;
+  std::vector<RoundPlan> plans(static_cast<size_t>(count));
+  std::vector<RoundOutcome> outcomes(static_cast<size_t>(count));
+  const int32_t seed_before = state.seed;
+  const int first_mover_before = first_mover;
+  for (RoundPlan& plan : plans) {
+    place_warriors(&plan);
+    plan.first_mover = first_mover;
+    plan.seed = state.seed;
+    for (int n = 0; n < warrior_count; ++n) plan.positions[n] = warriors[n].position;
+    first_mover = (first_mover + 1) % warrior_count;
+  }
+
+  batch_broken = false;
+  begin_batch(plans.data(), outcomes.data(), count);
+  int32_t played = 0;
+  for (;;) {
+    const int32_t round = claim_lowest_round();
+    if (round < 0) break;
+    const RoundPlan& plan = plans[static_cast<size_t>(round)];
+    state.seed = plan.seed;
+    first_mover = plan.first_mover;
+    for (int n = 0; n < warrior_count; ++n) warriors[n].position = plan.positions[n];
+    load_round();
+    play_round();
+    played = round + 1;
+    if (batch_broken || state.debug_state != DEBUG_OFF || DisplayLevel != 0) {
+      // From here on the rounds are played one by one again, from the
+      // generator state this round left (the debugger may have changed it).
+      finish_batch(true);
+      for (int32_t n = count - 1; n >= played; --n) undo_draw(plans[static_cast<size_t>(n)]);
+      return played;
+    }
+  }
+  // The helpers' last rounds; an interrupt meanwhile stops them, and the first
+  // round not played becomes the one the debugger comes up in.
+  while (helpers_busy() && interrupt_request == 0) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  finish_batch(interrupt_request != 0);
+  int32_t counted = played;
+  while (counted < count && outcomes[static_cast<size_t>(counted)].done) {
+    add_outcome(outcomes[static_cast<size_t>(counted)]);
+    ++counted;
+  }
+  for (int32_t n = count - 1; n >= counted; --n) undo_draw(plans[static_cast<size_t>(n)]);
+  if (counted == 0) {
+    state.seed = seed_before;
+    first_mover = first_mover_before;
+  } else {
+    const RoundPlan& last = plans[static_cast<size_t>(counted - 1)];
+    state.seed = last.seed;
+    first_mover = (last.first_mover + 1) % warrior_count;
+    for (int n = 0; n < warrior_count; ++n) warriors[n].position = last.positions[n];
+  }
+  return counted;
+}
+
 }  // namespace
 
 size_t process_buffer_entries(int32_t max_processes, int32_t warrior_count) {
@@ -213,6 +356,11 @@ int64_t round_budget(int32_t cycles, int32_t warrior_count) {
 bool serve_interrupt_request() {
   if (interrupt_request == 0) return false;
   interrupt_request = 0;
+  // No helper may play on while the debugger looks at the battle.
+  if (batch_running()) {
+    finish_batch(true);
+    batch_broken = true;
+  }
   state.debug_state = DEBUG_STEP;
   cdb_note_interrupt();
   arm_interrupt();
@@ -228,6 +376,10 @@ void reset_battle() {
   first_mover = 0;
   last_dead = -1;
   interrupt_request = 0;
+  stop_helpers();
+  helper_threads = 0;
+  helpers_started = false;
+  batch_broken = false;
 }
 
 void start_battle() {
@@ -245,24 +397,17 @@ void start_battle() {
   budget = round_budget(settings.cycles, settings.warrior_count);
   first_mover = 0;
   state.round = 1;
+  // Helpers only for rounds that cannot see each other: P-space would carry
+  // one round's outcome into the next.
+  helper_threads = uses_pspace() ? 0 : battle_threads() - 1;
+  if (helper_threads > 0 && settings.rounds - 1 < helper_threads)
+    helper_threads = settings.rounds - 1;
+  helpers_started = false;
 }
 
 void set_up_round() {
-  const int32_t count = settings.warrior_count;
-  state.cycles_left = budget;
-  state.warriors_left = count;
   place_warriors();
-  for (int n = 0; n < count; ++n) warriors[n].next = &warriors[(n + 1) % count];
-  state.current_warrior = &warriors[first_mover];
-  last_dead = -1;
-
-  fill_core();
-  Warrior* loading = state.current_warrior;
-  for (int k = 0; k < count; ++k, loading = loading->next) {
-    load_warrior(static_cast<int>(loading - warriors), k);
-  }
-  sdl_redraw_core();
-  sdl_update_screen();
+  load_round();
 }
 
 bool bury_current_warrior() {
@@ -338,6 +483,7 @@ void play_round() {
 }
 
 void end_battle() {
+  stop_helpers();
   sdl_close_display(1);
   free_battle_memory();
 }
@@ -346,9 +492,21 @@ void run_battle() {
   if (settings.warrior_count <= 0) return;
   start_battle();
   // A 64-bit count, so that 2147483647 rounds end cleanly.
-  for (int64_t played = 0; played < settings.rounds; ++played) {
+  for (int64_t played = 0; played < settings.rounds;) {
+    const int64_t left = settings.rounds - played;
+    if (left >= 2 && helpers_may_play()) {
+      if (!helpers_started) {
+        helper_threads = start_helpers(helper_threads);
+        helpers_started = true;
+      }
+      if (helper_threads > 0) {
+        played += play_batch(static_cast<int32_t>(std::min<int64_t>(left, BATCH_ROUNDS)));
+        continue;
+      }
+    }
     set_up_round();
     play_round();
+    ++played;
   }
   end_battle();
 }

@@ -7,6 +7,12 @@
 // Allocates core and process queues, seeds the positions, plays
 // settings.rounds rounds into the warriors' results, then frees what it
 // allocated. An allocation failure ends the program with status -2.
+// While nobody watches (debug_state DEBUG_OFF, DisplayLevel 0) and no
+// warrior's code holds LDP or STP, helper threads (KRAUM_THREADS - 1 of them,
+// by default one less than the hardware threads) play later rounds of a batch
+// in private cores; their results are added in round order, so the outcome is
+// that of playing every round here. An interrupt stops them at once: the
+// debugger comes up in a round this thread plays, every earlier round counted.
 void run_battle();
 
 // The stages run_battle goes through, for callers that watch a battle round

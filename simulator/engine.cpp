@@ -1,13 +1,20 @@
 #include "simulator/engine.h"
 
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "debugger/cdb.h"
 #include "display/display.h"
 #include "core/records.h"
 
 namespace {
+
+static_assert(offsetof(Instruction, a_mode) == offsetof(Instruction, op_mod) + 1 &&
+                  offsetof(Instruction, b_mode) == offsetof(Instruction, op_mod) + 2 &&
+                  offsetof(Instruction, debug_flags) == offsetof(Instruction, op_mod) + 3,
+              "MOV.I copies op_mod, the modes and the trace mark as one word");
 
 // Folds a sum of two in-core numbers back into 0 .. size - 1.
 inline int32_t fold(int32_t sum, int32_t size) { return sum >= size ? sum - size : sum; }
@@ -40,21 +47,52 @@ constexpr int DETAIL_POINTERS = 3;   // pointer fields counted up or down
 constexpr int DETAIL_READS = 4;
 
 // Marks a core cell for the display in the warrior's colour; palette index 0 is never drawn.
-[[gnu::noinline]] void mark_cell(const Warrior* warrior, int32_t address, int aspects) {
-  int colour = WarriorColour[warrior - warriors];
+[[gnu::noinline]] void mark_cell(int number, int32_t address, int aspects) {
+  int colour = WarriorColour[number];
   if (colour != 0) sdl_draw_cell(address, aspects, colour);
 }
 
-[[gnu::noinline]] void mark_death(const Warrior* warrior, int32_t address) {
-  int colour = WarriorDeathColour[warrior - warriors];
+[[gnu::noinline]] void mark_death(int number, int32_t address) {
+  int colour = WarriorDeathColour[number];
   if (colour != 0) sdl_draw_cell(address, ASPECT_EXECUTED, colour);
 }
 
+// What the step needs of a queue, for the two kinds it runs on: the Warrior
+// record itself (watched steps, which the debugger may look into) and a lane
+// held in locals (unwatched runs of turns).
+inline int lane_number(const Warrior& warrior) { return static_cast<int>(&warrior - warriors); }
+inline int lane_number(const ProcessLane& lane) { return lane.number; }
+inline int lane_colour(const Warrior& warrior) { return WarriorColour[lane_number(warrior)]; }
+inline int lane_colour(const ProcessLane& lane) { return lane.colour; }
+
 // Sets the pixel of the warrior's process line for a process count, at every
 // detail level; a warrior with palette index 0 has no line drawn.
-inline void mark_processes(const Warrior* warrior, int32_t count, int colour) {
-  const int index = static_cast<int>(warrior - warriors);
-  if (WarriorColour[index] != 0) sdl_process_pixel(index, count, colour);
+[[gnu::noinline]] void mark_processes(int number, int32_t count, int colour) {
+  sdl_process_pixel(number, count, colour);
+}
+
+// Follows the pointer field of pointer_cell for an indirect operand, with its
+// predecrement or postincrement, and latches the target's two fields. The
+// latches keep the values read before a postincrement.
+template <int STEP>  // -1 predecrement, 0 plain, +1 postincrement
+[[gnu::always_inline]] inline int32_t follow_pointer(Instruction* core, int32_t size,
+                                                     int32_t pointer_cell, int32_t* pointer,
+                                                     int display_level, int warrior,
+                                                     int32_t* a_latch, int32_t* b_latch) {
+  if (STEP < 0) {
+    *pointer = decrement(*pointer, size);
+    if (display_level >= DETAIL_POINTERS) mark_cell(warrior, pointer_cell, ASPECT_DECREMENTED);
+  }
+  const int32_t before = *pointer;
+  const int32_t target = fold(pointer_cell + before, size);
+  *a_latch = core[target].a_value;
+  *b_latch = core[target].b_value;
+  if (STEP > 0) {
+    *pointer = increment(before, size);
+    if (display_level >= DETAIL_POINTERS) mark_cell(warrior, pointer_cell, ASPECT_INCREMENTED);
+  }
+  if (display_level >= DETAIL_READS) mark_cell(warrior, pointer_cell, ASPECT_READ);
+  return target;
 }
 
 // Evaluates one operand other than an immediate one (which differs between A
@@ -62,42 +100,50 @@ inline void mark_processes(const Warrior* warrior, int32_t count, int colour) {
 // of its target, latched before a postincrement.
 [[gnu::always_inline]] inline void evaluate_operand(Instruction* core, int32_t size, int32_t pc,
                                                     uint8_t mode, int32_t value,
-                                                    int display_level, const Warrior* warrior,
+                                                    int display_level, int warrior,
                                                     int32_t* address, int32_t* a_latch,
                                                     int32_t* b_latch) {
-  const int32_t pointer_cell = fold(pc + value, size);
-  int32_t target = pointer_cell;
-  if (mode != MODE_DIRECT) {
-    int32_t* pointer =
-        (mode & MODE_A_FIELD) ? &core[pointer_cell].a_value : &core[pointer_cell].b_value;
-    switch (mode & ~MODE_A_FIELD) {
-      case MODE_B_INDIRECT:
-        target = fold(pointer_cell + *pointer, size);
-        break;
-      case MODE_B_PREDEC:
-        *pointer = decrement(*pointer, size);
-        if (display_level >= DETAIL_POINTERS) mark_cell(warrior, pointer_cell, ASPECT_DECREMENTED);
-        target = fold(pointer_cell + *pointer, size);
-        break;
-      case MODE_B_POSTINC: {
-        const int32_t before = *pointer;
-        target = fold(pointer_cell + before, size);
-        *a_latch = core[target].a_value;
-        *b_latch = core[target].b_value;
-        *address = target;
-        *pointer = increment(before, size);
-        if (display_level >= DETAIL_POINTERS) mark_cell(warrior, pointer_cell, ASPECT_INCREMENTED);
-        if (display_level >= DETAIL_READS) mark_cell(warrior, pointer_cell, ASPECT_READ);
-        return;
-      }
-      default:  // mode codes no assembler makes act as direct
-        break;
-    }
-    if (display_level >= DETAIL_READS) mark_cell(warrior, pointer_cell, ASPECT_READ);
+  const int32_t cell = fold(pc + value, size);
+  Instruction& pointer = core[cell];
+  if (mode == MODE_DIRECT) {  // the most common mode by far, so the first test
+    *address = cell;
+    *a_latch = pointer.a_value;
+    *b_latch = pointer.b_value;
+    return;
   }
-  *address = target;
-  *a_latch = core[target].a_value;
-  *b_latch = core[target].b_value;
+  switch (mode) {
+    case MODE_B_INDIRECT:
+      *address = follow_pointer<0>(core, size, cell, &pointer.b_value, display_level, warrior,
+                                   a_latch, b_latch);
+      return;
+    case MODE_A_INDIRECT:
+      *address = follow_pointer<0>(core, size, cell, &pointer.a_value, display_level, warrior,
+                                   a_latch, b_latch);
+      return;
+    case MODE_B_PREDEC:
+      *address = follow_pointer<-1>(core, size, cell, &pointer.b_value, display_level, warrior,
+                                    a_latch, b_latch);
+      return;
+    case MODE_A_PREDEC:
+      *address = follow_pointer<-1>(core, size, cell, &pointer.a_value, display_level, warrior,
+                                    a_latch, b_latch);
+      return;
+    case MODE_B_POSTINC:
+      *address = follow_pointer<1>(core, size, cell, &pointer.b_value, display_level, warrior,
+                                   a_latch, b_latch);
+      return;
+    case MODE_A_POSTINC:
+      *address = follow_pointer<1>(core, size, cell, &pointer.a_value, display_level, warrior,
+                                   a_latch, b_latch);
+      return;
+    default:
+      // Mode codes no assembler makes act as direct.
+      if (display_level >= DETAIL_READS) mark_cell(warrior, cell, ASPECT_READ);
+      *address = cell;
+      *a_latch = pointer.a_value;
+      *b_latch = pointer.b_value;
+      return;
+  }
 }
 
 // The P-space cell behind index (already in 0 .. core size - 1) for warrior;
@@ -123,29 +169,39 @@ void store_pspace(Warrior* warrior, int32_t index, int32_t value) {
   if (cell != nullptr) *cell = value;
 }
 
-// One step of warrior's oldest process in core of size cells. Unwatched (no
-// debugger, display level 0) it makes no hook calls but the process-line
-// pixels, so the hot path keeps its values in registers.
-[[gnu::always_inline]] inline void run_step(Instruction* const core, const int32_t size,
-                                            Warrior* const warrior, bool watched) {
+// One step of the lane's oldest process. Watched steps run on the Warrior
+// record itself and call the debugger and the display; unwatched ones make no
+// hook calls but the process-line pixels, so the hot path keeps its values in
+// registers. Returns whether the step took the lane's last process.
+template <bool WATCHED, class Lane>
+[[gnu::always_inline]] inline bool run_step(const RoundArena& arena, Lane& lane,
+                                            int32_t* executed_pc) {
+  Instruction* const core = arena.core;
+  const int32_t size = arena.size;
+  // The warrior number only where a hook or P-space needs it, so that an
+  // unwatched step never loads it.
+  const auto number = [&lane] { return lane_number(lane); };
 
-  uint32_t* head = warrior->head;
+  uint32_t* head = lane.head;
   int32_t pc = static_cast<int32_t>(*head);
-  if (++head == state.process_buffer_end) head = state.process_buffer;
-  warrior->head = head;
-  state.pc = pc;
+  if (++head == arena.buffer_end) head = arena.buffer;
+  lane.head = head;
   const Instruction ir = core[pc];
 
-  if (watched && state.debug_state != DEBUG_OFF &&
-      (state.debug_state == DEBUG_STEP || core[pc].debug_flags != 0)) {
-    state.debug_state = cdb_enter("");
-    // The debugger may move pc; the instruction stays the one fetched.
-    pc = state.pc;
-    if (pc < 0 || pc >= size) pc = state.pc = (pc % size + size) % size;
+  if (WATCHED) {
+    state.pc = pc;
+    if (state.debug_state != DEBUG_OFF &&
+        (state.debug_state == DEBUG_STEP || core[pc].debug_flags != 0)) {
+      state.debug_state = cdb_enter("");
+      // The debugger may move pc; the instruction stays the one fetched.
+      pc = state.pc;
+      if (pc < 0 || pc >= size) pc = state.pc = (pc % size + size) % size;
+    }
   }
+  *executed_pc = pc;
   // Read once: only the debugger changes the detail level during a battle.
-  const int display_level = watched ? DisplayLevel : 0;
-  if (display_level >= DETAIL_EXECUTION) mark_cell(warrior, pc, ASPECT_EXECUTED);
+  const int display_level = WATCHED ? DisplayLevel : 0;
+  if (display_level >= DETAIL_EXECUTION) mark_cell(number(), pc, ASPECT_EXECUTED);
 
   int32_t a_addr, aa_value, ab_value;
   if (ir.a_mode == MODE_IMMEDIATE) {
@@ -153,7 +209,7 @@ void store_pspace(Warrior* warrior, int32_t index, int32_t value) {
     aa_value = ir.a_value;
     ab_value = ir.b_value;
   } else {
-    evaluate_operand(core, size, pc, ir.a_mode, ir.a_value, display_level, warrior, &a_addr,
+    evaluate_operand(core, size, pc, ir.a_mode, ir.a_value, display_level, number(), &a_addr,
                      &aa_value, &ab_value);
   }
   int32_t b_addr, ba_value, bb_value;
@@ -163,12 +219,12 @@ void store_pspace(Warrior* warrior, int32_t index, int32_t value) {
     ba_value = core[pc].a_value;
     bb_value = core[pc].b_value;
   } else {
-    evaluate_operand(core, size, pc, ir.b_mode, ir.b_value, display_level, warrior, &b_addr,
+    evaluate_operand(core, size, pc, ir.b_mode, ir.b_value, display_level, number(), &b_addr,
                      &ba_value, &bb_value);
   }
   if (display_level >= DETAIL_READS) {
-    mark_cell(warrior, a_addr, ASPECT_READ);
-    mark_cell(warrior, b_addr, ASPECT_READ);
+    mark_cell(number(), a_addr, ASPECT_READ);
+    mark_cell(number(), b_addr, ASPECT_READ);
   }
 
   Instruction& target = core[b_addr];
@@ -194,10 +250,16 @@ void store_pspace(Warrior* warrior, int32_t index, int32_t value) {
       break;
     case op_mod_of(OP_MOV, MODIFIER_I): {
       const Instruction& source = core[a_addr];
-      target.op_mod = source.op_mod;
-      target.a_mode = source.a_mode;
-      target.b_mode = source.b_mode;
-      if (state.copy_debug_flags) target.debug_flags = source.debug_flags;
+      if (WATCHED ? state.copy_debug_flags : arena.copy_debug_flags) {
+        // The four bytes from op_mod on, in one move.
+        uint32_t bytes;
+        std::memcpy(&bytes, &source.op_mod, sizeof bytes);
+        std::memcpy(&target.op_mod, &bytes, sizeof bytes);
+      } else {
+        target.op_mod = source.op_mod;
+        target.a_mode = source.a_mode;
+        target.b_mode = source.b_mode;
+      }
       target.a_value = aa_value;
       target.b_value = ab_value;
       written = true;
@@ -315,13 +377,13 @@ void store_pspace(Warrior* warrior, int32_t index, int32_t value) {
     case op_mod_of(OP_DJN, MODIFIER_A):
     case op_mod_of(OP_DJN, MODIFIER_BA):
       target.a_value = decrement(target.a_value, size);
-      if (display_level >= DETAIL_POINTERS) mark_cell(warrior, b_addr, ASPECT_DECREMENTED);
+      if (display_level >= DETAIL_POINTERS) mark_cell(number(), b_addr, ASPECT_DECREMENTED);
       if (ba_value != 1) next = a_addr;
       break;
     case op_mod_of(OP_DJN, MODIFIER_B):
     case op_mod_of(OP_DJN, MODIFIER_AB):
       target.b_value = decrement(target.b_value, size);
-      if (display_level >= DETAIL_POINTERS) mark_cell(warrior, b_addr, ASPECT_DECREMENTED);
+      if (display_level >= DETAIL_POINTERS) mark_cell(number(), b_addr, ASPECT_DECREMENTED);
       if (bb_value != 1) next = a_addr;
       break;
     case op_mod_of(OP_DJN, MODIFIER_F):
@@ -329,7 +391,7 @@ void store_pspace(Warrior* warrior, int32_t index, int32_t value) {
     case op_mod_of(OP_DJN, MODIFIER_I):
       target.b_value = decrement(target.b_value, size);
       target.a_value = decrement(target.a_value, size);
-      if (display_level >= DETAIL_POINTERS) mark_cell(warrior, b_addr, ASPECT_DECREMENTED);
+      if (display_level >= DETAIL_POINTERS) mark_cell(number(), b_addr, ASPECT_DECREMENTED);
       if (ba_value != 1 || bb_value != 1) next = a_addr;
       break;
 
@@ -419,22 +481,23 @@ void store_pspace(Warrior* warrior, int32_t index, int32_t value) {
     case op_mod_of(OP_SPL, MODIFIER_F):
     case op_mod_of(OP_SPL, MODIFIER_X):
     case op_mod_of(OP_SPL, MODIFIER_I): {
-      uint32_t* tail = warrior->tail;
+      uint32_t* tail = lane.tail;
       *tail = static_cast<uint32_t>(next_pc);
-      if (++tail == state.process_buffer_end) tail = state.process_buffer;
+      if (++tail == arena.buffer_end) tail = arena.buffer;
       // At the limit the new process is silently not created.
-      const int32_t processes = warrior->processes;
-      if (processes >= settings.max_processes) {
-        warrior->tail = tail;
-        return;
+      const int32_t processes = lane.processes;
+      if (processes >= arena.max_processes) {
+        lane.tail = tail;
+        return false;
       }
       *tail = static_cast<uint32_t>(a_addr);
-      if (++tail == state.process_buffer_end) tail = state.process_buffer;
-      warrior->tail = tail;
-      warrior->processes = processes + 1;
+      if (++tail == arena.buffer_end) tail = arena.buffer;
+      lane.tail = tail;
+      lane.processes = processes + 1;
       // The pixel last, so that the call has nothing left to wait for.
-      mark_processes(warrior, processes + 1, WarriorColour[warrior - warriors]);
-      return;
+      if (const int colour = lane_colour(lane); colour != 0)
+        mark_processes(number(), processes + 1, colour);
+      return false;
     }
 
     case op_mod_of(OP_DAT, MODIFIER_A):
@@ -458,55 +521,146 @@ void store_pspace(Warrior* warrior, int32_t index, int32_t value) {
       break;
 
     case op_mod_of(OP_LDP, MODIFIER_A):
-      target.a_value = load_pspace(warrior, aa_value, size);
+      target.a_value = load_pspace(&warriors[number()], aa_value, size);
       written = true;
       break;
     case op_mod_of(OP_LDP, MODIFIER_B):
     case op_mod_of(OP_LDP, MODIFIER_F):
     case op_mod_of(OP_LDP, MODIFIER_X):
     case op_mod_of(OP_LDP, MODIFIER_I):
-      target.b_value = load_pspace(warrior, ab_value, size);
+      target.b_value = load_pspace(&warriors[number()], ab_value, size);
       written = true;
       break;
     case op_mod_of(OP_LDP, MODIFIER_AB):
-      target.b_value = load_pspace(warrior, aa_value, size);
+      target.b_value = load_pspace(&warriors[number()], aa_value, size);
       written = true;
       break;
     case op_mod_of(OP_LDP, MODIFIER_BA):
-      target.a_value = load_pspace(warrior, ab_value, size);
+      target.a_value = load_pspace(&warriors[number()], ab_value, size);
       written = true;
       break;
 
-    case op_mod_of(OP_STP, MODIFIER_A): store_pspace(warrior, ba_value, aa_value); break;
+    case op_mod_of(OP_STP, MODIFIER_A): store_pspace(&warriors[number()], ba_value, aa_value); break;
     case op_mod_of(OP_STP, MODIFIER_B):
     case op_mod_of(OP_STP, MODIFIER_F):
     case op_mod_of(OP_STP, MODIFIER_X):
     case op_mod_of(OP_STP, MODIFIER_I):
-      store_pspace(warrior, bb_value, ab_value);
+      store_pspace(&warriors[number()], bb_value, ab_value);
       break;
-    case op_mod_of(OP_STP, MODIFIER_AB): store_pspace(warrior, bb_value, aa_value); break;
-    case op_mod_of(OP_STP, MODIFIER_BA): store_pspace(warrior, ba_value, ab_value); break;
+    case op_mod_of(OP_STP, MODIFIER_AB): store_pspace(&warriors[number()], bb_value, aa_value); break;
+    case op_mod_of(OP_STP, MODIFIER_BA): store_pspace(&warriors[number()], ba_value, ab_value); break;
 
     default:  // NOP, and every op_mod that names no operation
       break;
   }
 
-  if (written && display_level >= DETAIL_WRITES) mark_cell(warrior, b_addr, ASPECT_WRITTEN);
+  if (written && display_level >= DETAIL_WRITES) mark_cell(number(), b_addr, ASPECT_WRITTEN);
   if (dies) {
-    if (display_level >= DETAIL_EXECUTION) mark_death(warrior, pc);
-    const int32_t processes = warrior->processes;
-    warrior->processes = processes - 1;
-    mark_processes(warrior, processes, 0);
-    return;
+    if (display_level >= DETAIL_EXECUTION) mark_death(number(), pc);
+    const int32_t processes = lane.processes;
+    lane.processes = processes - 1;
+    if (const int colour = lane_colour(lane); colour != 0) mark_processes(number(), processes, 0);
+    return processes == 1;
   }
-  uint32_t* tail = warrior->tail;
+  uint32_t* tail = lane.tail;
   *tail = static_cast<uint32_t>(next);
-  if (++tail == state.process_buffer_end) tail = state.process_buffer;
-  warrior->tail = tail;
+  if (++tail == arena.buffer_end) tail = arena.buffer;
+  lane.tail = tail;
+  return false;
+}
+
+// The battle's own core and buffer as an arena.
+RoundArena battle_arena() {
+  RoundArena arena;
+  arena.core = state.core;
+  arena.size = settings.core_size;
+  arena.buffer = state.process_buffer;
+  arena.buffer_end = state.process_buffer_end;
+  arena.max_processes = settings.max_processes;
+  arena.copy_debug_flags = state.copy_debug_flags;
+  return arena;
 }
 
 [[gnu::noinline]] void watched_step() {
-  run_step(state.core, settings.core_size, state.current_warrior, true);
+  int32_t executed_pc = 0;
+  run_step<true>(battle_arena(), *state.current_warrior, &executed_pc);
+}
+
+bool stop_requested(const StopFlags& stop) {
+  return (stop.interrupt != nullptr && *stop.interrupt != 0) ||
+         (stop.halt != nullptr && stop.halt->load(std::memory_order_relaxed));
+}
+
+// Turns until the next look at the stop flags, at most left.
+inline int64_t stretch(int64_t left) { return left < TURNS_PER_STOP_CHECK ? left : TURNS_PER_STOP_CHECK; }
+
+// Two warriors: both lanes live in locals and every pass runs one turn of
+// each, so that each has its own copy of the step (and of its branch history).
+// The arena is copied too: a local cannot alias the core the steps write.
+int64_t run_two(const RoundArena& shared_arena, ProcessLane* lanes, int* turn, int64_t count,
+                StopFlags stop) {
+  const RoundArena arena = shared_arena;
+  ProcessLane first = lanes[*turn];
+  ProcessLane second = lanes[1 - *turn];
+  int32_t pc = 0;
+  int64_t done = 0;
+  int moving = 0;  // 0: first moves next, 1: second
+  while (done < count && !stop_requested(stop)) {
+    int64_t stretch_left = stretch(count - done);
+    done += stretch_left;
+    if (moving == 1) {
+      --stretch_left;
+      if (run_step<false>(arena, second, &pc)) {
+        done -= stretch_left;
+        break;
+      }
+      moving = 0;
+    }
+    for (; stretch_left >= 2; stretch_left -= 2) {
+      if (run_step<false>(arena, first, &pc)) {
+        done -= stretch_left - 1;
+        goto out;
+      }
+      if (run_step<false>(arena, second, &pc)) {
+        done -= stretch_left - 2;
+        moving = 1;
+        goto out;
+      }
+    }
+    if (stretch_left == 1) {
+      if (run_step<false>(arena, first, &pc)) break;
+      moving = 1;
+    }
+  }
+out:
+  lanes[*turn] = first;
+  lanes[1 - *turn] = second;
+  // After a death the dead lane stays the one to move, for the caller to bury.
+  if (moving == 1) *turn = 1 - *turn;
+  return done;
+}
+
+// One or three and more warriors: the lanes rotate through a local array.
+int64_t run_many(const RoundArena& shared_arena, ProcessLane* shared_lanes, int live, int* turn,
+                 int64_t count, StopFlags stop) {
+  const RoundArena arena = shared_arena;
+  ProcessLane lanes[MAX_WARRIORS];
+  for (int n = 0; n < live; ++n) lanes[n] = shared_lanes[n];
+  int32_t pc = 0;
+  int64_t done = 0;
+  int index = *turn;
+  while (done < count && !stop_requested(stop)) {
+    const int64_t end = done + stretch(count - done);
+    while (done < end) {
+      ++done;
+      if (run_step<false>(arena, lanes[index], &pc)) goto out;
+      if (++index == live) index = 0;
+    }
+  }
+out:
+  for (int n = 0; n < live; ++n) shared_lanes[n] = lanes[n];
+  *turn = index;
+  return done;
 }
 
 }  // namespace
@@ -517,22 +671,46 @@ void execute_step() {
     watched_step();
     return;
   }
-  run_step(state.core, settings.core_size, state.current_warrior, false);
+  int32_t executed_pc = 0;
+  run_step<false>(battle_arena(), *state.current_warrior, &executed_pc);
+  state.pc = executed_pc;
+}
+
+int64_t run_turns(const RoundArena& arena, ProcessLane* lanes, int live, int* turn,
+                  int64_t count, StopFlags stop) {
+  if (live == 2) return run_two(arena, lanes, turn, count, stop);
+  return run_many(arena, lanes, live, turn, count, stop);
 }
 
 int64_t execute_steps(int64_t count, const volatile std::sig_atomic_t& stop) {
   // Nobody watches, so nothing but the steps themselves changes the core,
-  // its size or the turn order while they run.
-  Instruction* const core = state.core;
-  const int32_t size = settings.core_size;
+  // its size or the turn order while they run: the live warriors' queues go
+  // into lanes, in turn order from the current warrior, and back afterwards.
+  ProcessLane lanes[MAX_WARRIORS];
+  Warrior* order[MAX_WARRIORS];
+  int live = 0;
   Warrior* warrior = state.current_warrior;
-  int64_t done = 0;
-  while (done < count && stop == 0) {
-    run_step(core, size, warrior, false);
-    ++done;
-    if (warrior->processes == 0) break;
+  do {
+    order[live] = warrior;
+    ProcessLane& lane = lanes[live];
+    lane.head = warrior->head;
+    lane.tail = warrior->tail;
+    lane.processes = warrior->processes;
+    lane.number = lane_number(*warrior);
+    lane.colour = WarriorColour[lane.number];
+    ++live;
     warrior = warrior->next;
+  } while (warrior != state.current_warrior && live < MAX_WARRIORS);
+
+  int turn = 0;
+  StopFlags flags;
+  flags.interrupt = &stop;
+  const int64_t done = run_turns(battle_arena(), lanes, live, &turn, count, flags);
+  for (int n = 0; n < live; ++n) {
+    order[n]->head = lanes[n].head;
+    order[n]->tail = lanes[n].tail;
+    order[n]->processes = lanes[n].processes;
   }
-  state.current_warrior = warrior;
+  state.current_warrior = order[turn];
   return done;
 }

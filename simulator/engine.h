@@ -1,8 +1,11 @@
 // Executes instructions: one step of the current warrior, or a run of turns.
 #pragma once
 
+#include <atomic>
 #include <csignal>
 #include <cstdint>
+
+#include "core/records.h"
 
 // One step for state.current_warrior: takes its oldest process, runs the
 // instruction at that address and queues the successor(s). When the process
@@ -30,3 +33,43 @@ void execute_step();
 // stays state.current_warrior; otherwise state.current_warrior is the next to
 // move. Returns the steps run. The cycle count is the caller's to keep.
 int64_t execute_steps(int64_t count, const volatile std::sig_atomic_t& stop);
+
+// The core and process buffer one round plays in: the battle's own (state.core
+// and state.process_buffer) or a private pair of a round played on another
+// thread.
+struct RoundArena {
+  Instruction* core = nullptr;
+  int32_t size = 0;                   // cells in core
+  uint32_t* buffer = nullptr;         // the shared process buffer of the round
+  uint32_t* buffer_end = nullptr;     // one past its last entry
+  int32_t max_processes = 0;
+  bool copy_debug_flags = true;       // MOV.I copies trace marks
+};
+
+// One live warrior's process queue while turns run unwatched: the fields of
+// its Warrior record, held where the engine can keep them in registers.
+struct ProcessLane {
+  uint32_t* head = nullptr;
+  uint32_t* tail = nullptr;
+  int32_t processes = 0;
+  int32_t colour = 0;  // palette index of its process line; 0 draws none
+  int32_t number = 0;  // warrior number (P-space, process line)
+};
+
+// Why a run of turns may stop early. Looked at before the first turn and then
+// every TURNS_PER_STOP_CHECK turns, so that a request acts within a moment.
+struct StopFlags {
+  const volatile std::sig_atomic_t* interrupt = nullptr;  // the console's request
+  const std::atomic<bool>* halt = nullptr;                // a battle-wide stop
+};
+constexpr int64_t TURNS_PER_STOP_CHECK = 256;
+
+// Runs up to count turns of the live warriors lanes[0 .. live - 1], which take
+// turns in that order, starting with lanes[*turn]. Stops early at a stop flag,
+// and after a turn that leaves its warrior with no process. Afterwards *turn is
+// the lane to move next, or the lane that just lost its last process. Returns
+// the turns run.
+// Neither the debugger nor the display is called, except for the process-line
+// pixels of lanes with a colour.
+int64_t run_turns(const RoundArena& arena, ProcessLane* lanes, int live, int* turn,
+                  int64_t count, StopFlags stop);

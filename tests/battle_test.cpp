@@ -413,4 +413,60 @@ TEST(BattleInterrupt, CtrlCAndKeysAskForTheDebugger) {
   reset_records();
 }
 
+// Rounds played on helper threads must add up to the very output of one
+// thread playing them in turn: results, KotH lines, sorting and the query.
+TEST(BattleProgram, HelperThreadsGiveTheSequentialOutput) {
+  // Two small warriors for a core of odd size (the samples assume 8000).
+  const std::string dir = make_temp_dir();
+  write_file(dir, "bomb.red", "add #13, 2\nmov 1, @1\njmp -2\ndat #0, #0\n");
+  write_file(dir, "split.red", "spl 0\nmov <-1, 2\njmp -2\n");
+  const std::string samples = source_path("warriors") + "/";
+  struct Case { const char* options; std::vector<const char*> warriors; };
+  const Case cases[] = {
+      {"-r 40 -f", {"clear.red", "paper.red"}},
+      {"-r 30 -f -k", {"scanner.red", "stone.red", "spiral.red", "twin.red", "vampire.red"}},
+      {"-r 25 -F key -o", {"abacus.red", "quartet.red", "paper.red"}},
+      {"-r 20 -f -Q 101 -o", {"clear.red", "stone.red", "paper.red", "scanner.red"}},
+      {"-r 1 -f", {"clear.red", "paper.red"}},
+      {"-r 61 -P -F 300 -s 997 -l 50 -d 50", {"split.red", "bomb.red"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    std::string files;
+    for (const char* name : c.warriors) {
+      const bool own = std::string(name) == "bomb.red" || std::string(name) == "split.red";
+      files += " " + (own ? dir + "/" : samples) + name;
+    }
+    std::string outputs[2];
+    int statuses[2] = {};
+    const char* threads[2] = {"1", "3"};
+    for (int n = 0; n < 2; ++n) {
+      const std::string command = std::string("KRAUM_THREADS=") + threads[n] +
+                                  " exec \"$0\" -b " + c.options + files;
+      RunResult run = run_program_with("/bin/sh", {"-c", command, KRAUM_HEADLESS_PATH});
+      EXPECT_EQ("", run.err);
+      outputs[n] = run.out;
+      statuses[n] = run.status;
+    }
+    EXPECT_NE("", outputs[0]);
+    EXPECT_EQ(outputs[0], outputs[1]);
+    EXPECT_EQ(statuses[0], statuses[1]);
+  }
+}
+
+// Ctrl-C reaches the battle while helper threads play rounds: the debugger
+// stops it before the next instruction, where q ends the run, and nothing hangs.
+TEST(BattleProgram, CtrlCStopsABattleOnHelperThreads) {
+  const std::string command =
+      "printf 'q\\n' | KRAUM_THREADS=2 \"$0\" -b -r 3000 -f \"$1\" \"$2\" & pid=$!; "
+      "sleep 0.5; kill -INT $pid; wait $pid; echo $?";
+  RunResult run = run_program_with(
+      "/bin/sh", {"-c", command, KRAUM_HEADLESS_PATH, source_path("warriors/spiral.red"),
+                  source_path("warriors/paper.red")});
+  const std::string end = "\n(cdb) 4\n";
+  ASSERT_GE(run.out.size(), end.size());
+  EXPECT_EQ(end, run.out.substr(run.out.size() - end.size()));
+  EXPECT_EQ(std::string::npos, run.out.find("Results"));
+}
+
 }  // namespace

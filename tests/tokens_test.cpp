@@ -95,6 +95,17 @@ TEST(KeywordIndex, FindsExactEntryOrTheEmptyEnd) {
   EXPECT_EQ(7, keyword_index("ABX", MODIFIER_NAMES.data()));
 }
 
+TEST(OpcodeIndex, AgreesWithTheNameTable) {
+  for (int opcode = 0; opcode < OP_COUNT; ++opcode) {
+    SCOPED_TRACE(OPCODE_NAMES[opcode]);
+    EXPECT_EQ(opcode, opcode_index(OPCODE_NAMES[opcode]));
+  }
+  for (const char* word : {"XYZ", "mov", "", "MO", "MOVE", "MOVMOV", "M\x80V"}) {
+    SCOPED_TRACE(word);
+    EXPECT_EQ(OP_COUNT, opcode_index(word));
+  }
+}
+
 TEST(CharIndex, PositionInSetOrItsLength) {
   EXPECT_EQ(0, char_index('#', "#$@<>*{}"));
   EXPECT_EQ(7, char_index('}', "#$@<>*{}"));

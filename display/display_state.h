@@ -1,0 +1,16 @@
+// The display's own view of the shared settings: their limits, and the one
+// place where a variant learns that a setting needs a new layout. Only the
+// display variants include this.
+#pragma once
+
+constexpr int MAX_DISPLAY_LEVEL = 4;
+constexpr int MAX_SPEED_LEVEL = 8;
+constexpr int MAX_ZOOM_LEVEL = 9;
+
+// Called by sdl_set_zoom after ZoomLevel changed. The window variant lays the
+// window out again while it is open; the headless one does nothing.
+void display_zoom_changed();
+
+// Puts every shared display setting back to its start-of-run value (display
+// level 0, speed 0, zoom 0, no warrior colours, one text panel), for tests.
+void reset_display_settings();

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Takes the README's screenshots from real runs of kraum under a virtual X
+# server: a battle, and with -e a battle stopped in the debugger.
+#
+#   scripts/screenshots.sh [-e] [build-dir]
+#
+# The pictures go to docs/. Needs Xvfb, xdotool and ImageMagick.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+debugger=0
+if [ "${1:-}" = -e ]; then
+  debugger=1
+  shift
+fi
+build=${1:-build}
+kraum=$(realpath "$build/kraum")
+out=$(pwd)/docs
+mkdir -p "$out"
+
+work=$(mktemp -d)
+xvfb_pid=""
+program_pid=""
+cleanup() {
+  [ -n "$program_pid" ] && kill -KILL "$program_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+exec 5>"$work/display"
+Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+exec 5>&-
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$work/display")"
+
+# Starts kraum with the given arguments and waits for its window.
+run_kraum() {
+  "$kraum" "$@" >"$work/out" 2>"$work/err" &
+  program_pid=$!
+  window=$(xdotool search --sync --name '^kRAUM$' | head -n1)
+  xdotool windowfocus --sync "$window"
+}
+
+# Saves the window's picture as docs/$1.png.
+take() {
+  import -window "$window" "$out/$1.png"
+  echo "wrote docs/$1.png"
+}
+
+finish() {
+  kill -KILL "$program_pid" 2>/dev/null || true
+  wait "$program_pid" 2>/dev/null || true
+  program_pid=""
+}
+
+if [ "$debugger" = 0 ]; then
+  # Zoom 3, every kind of event drawn, at the default speed.
+  run_kraum -b -r 1 -F 4000 -v 134 warriors/paper.red warriors/twin.red
+  sleep 4
+  take screenshot-battle
+  finish
+else
+  # Stopped in the debugger at the first instruction, after a few commands.
+  run_kraum -b -r 1 -F 4000 -v 134 -e warriors/paper.red warriors/twin.red
+  sleep 1
+  for command in "step 200" "list" "progress"; do
+    xdotool type --delay 20 "$command"
+    xdotool key Return
+    sleep 0.5
+  done
+  take screenshot-debugger
+  finish
+fi
