@@ -166,7 +166,13 @@ bool read_source(std::FILE* in, Warrior& warrior, int& redcode_state) {
   LineReader reader{in};
   std::string line;
   std::string token;
+  int64_t read_work_left = READ_WORK_BUDGET;
   while (read_logical_line(reader, line)) {
+    read_work_left -= static_cast<int64_t>(line.size()) + WORK_PER_TEXT;
+    if (read_work_left < 0) {
+      as.source_cut = true;
+      break;
+    }
     size_t pos = 0;
     TokenClass token_class = scan_token(line, pos, token);
     if (token_class == TOKEN_END) continue;
@@ -211,6 +217,7 @@ int assemble(const char* file_name, int warrior_index) {
   assembly_status = 0;
   as.raw_lines.clear();
   as.expanded_lines.clear();
+  as.source_cut = false;
   clear_symbols();
   as.pending_labels.clear();
 
@@ -283,7 +290,7 @@ int assemble(const char* file_name, int warrior_index) {
   }
 
   int64_t generated = as.generated;
-  if (as.generation_limit_hit || generated > MAX_GENERATED) {
+  if (as.generation_limit_hit || as.source_cut || generated > MAX_GENERATED) {
     report(MSG_TOO_MANY_LINES, std::to_string(MAX_GENERATED));
   } else {
     if (generated > settings.max_length) {

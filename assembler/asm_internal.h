@@ -43,6 +43,11 @@ constexpr int64_t PASS1_WORK_BUDGET = 24000000;
 constexpr int64_t PASS2_WORK_BUDGET = 24000000;
 constexpr int64_t WORK_PER_TEXT = 16;
 constexpr int64_t WORK_PER_SYMBOL = 256;
+// Source text kept while reading, in the same units (each kept line costs its
+// length plus WORK_PER_TEXT). A source that never ends, such as an endless
+// pipe, is read only this far and then refused with the generation limit
+// error, so reading costs bounded time and memory.
+constexpr int64_t READ_WORK_BUDGET = 8000000;
 
 // One kept source line, used to name the line in messages.
 struct ListingLine {
@@ -139,6 +144,7 @@ struct AssemblerState {
   std::shared_ptr<const ListingLine> current_listing;  // owner of current_line in pass 1
   int64_t work_left = 0;              // the running pass's budget (see PASS1_WORK_BUDGET)
   bool generation_limit_hit = false;  // pass 1 stopped early: too much generated
+  bool source_cut = false;            // reading stopped at READ_WORK_BUDGET
   int substitution_depth = 0;
   int for_depth = 0;  // FOR blocks repeating now
   int64_t statement_substitutions = 0;
