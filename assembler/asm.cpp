@@ -129,7 +129,7 @@ void keep_line(std::string text, int32_t number) {
 // Acts on a comment line at reading time; pos is just past its ';'. The
 // warrior is the record the name-style lines change (none: ignored).
 void read_comment(const std::string& line, size_t pos, int32_t number, Warrior* warrior) {
-  std::string word;
+  std::string_view word;
   if (scan_token(line, pos, word) != TOKEN_IDENTIFIER) return;
   int which = keyword_index(upper(word).c_str(), READING_WORDS);
   size_t value_at = pos;
@@ -165,7 +165,7 @@ void read_comment(const std::string& line, size_t pos, int32_t number, Warrior* 
 bool read_source(std::FILE* in, Warrior& warrior, int& redcode_state) {
   LineReader reader{in};
   std::string line;
-  std::string token;
+  std::string_view token;
   while (read_logical_line(reader, line)) {
     size_t pos = 0;
     TokenClass token_class = scan_token(line, pos, token);
@@ -323,7 +323,7 @@ int assemble_single(char* text, int32_t address, DebugRequest& request) {
   std::string line = text;
   if (line.size() > MAX_LINE) line.resize(MAX_LINE);
   size_t pos = 0;
-  std::string token;
+  std::string_view token;
   TokenClass token_class = scan_token(line, pos, token);
   switch (token_class) {
     case TOKEN_END:

@@ -49,6 +49,12 @@ struct SourceLine {
       listing;  // the line it came from (none for predefined symbols)
 };
 
+// Hashes names kept as strings and names looked up as views alike.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+};
+
 enum SymbolKind : int32_t { SYM_TEXT = 0, SYM_COUNTER = 1, SYM_LABEL = 2 };
 
 // One declaration: the names declared together and what they stand for.
@@ -114,7 +120,8 @@ struct AssemblerState {
   std::vector<SourceLine> raw_lines;       // pass 0: kept source lines
   std::vector<SourceLine> expanded_lines;  // pass 1: one statement each
   std::deque<SymbolGroup> symbols;         // oldest first; deque keeps references stable
-  std::unordered_map<std::string, std::vector<int>> symbol_index;  // name -> groups, oldest first
+  std::unordered_map<std::string, std::vector<int>, NameHash, std::equal_to<>>
+      symbol_index;  // name -> groups, oldest first
   std::vector<std::string> pending_labels;                         // oldest first
   int32_t instruction_counter = 0;
   int skip_depth = 0;
@@ -161,7 +168,7 @@ void print_symbol_chart();
 // --- symbols and pass 1 (asm_pass1.cpp) ---
 
 // Index of the visible group that declares name, or -1.
-int find_symbol(const std::string& name);
+int find_symbol(std::string_view name);
 // Pushes a group with the given names (newest first) and returns its index.
 int push_symbol(SymbolKind kind, std::vector<std::string> names, int32_t value);
 // Hides a group (a finished FOR counter).
@@ -181,10 +188,14 @@ int encode_into_core(int32_t address);
 
 // --- shared helpers ---
 
-// Scans one token of text from pos; the token text goes to token.
-TokenClass scan_token(const std::string& text, size_t& pos, std::string& token);
+// Scans one token of text from pos; token views its characters in text.
+TokenClass scan_token(const std::string& text, size_t& pos, std::string_view& token);
 // A copy of word in upper case.
-std::string upper(const std::string& word);
+std::string upper(std::string_view word);
+// Whether word, upper-cased, is keyword (which is in upper case).
+bool is_keyword(std::string_view word, std::string_view keyword);
+// The opcode table index of word in any letter case; OP_COUNT when none.
+int opcode_of(std::string_view word);
 inline bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 }  // namespace assembler

@@ -76,9 +76,8 @@ void stop_generation() {
 void emit_line(const std::shared_ptr<const ListingLine>& listing) {
   if (as.expansion.empty()) return;
   size_t pos = 0;
-  std::string word;
-  if (scan_token(as.expansion, pos, word) == TOKEN_IDENTIFIER &&
-      opcode_index(upper(word).c_str()) < OP_ORG) {
+  std::string_view word;
+  if (scan_token(as.expansion, pos, word) == TOKEN_IDENTIFIER && opcode_of(word) < OP_ORG) {
     if (++as.generated > MAX_GENERATED) stop_generation();
   }
   // Repetition may not multiply ORG, END and PIN statements without bound either.
@@ -116,17 +115,15 @@ bool evaluate_parameter(const char* what, const std::string& text, size_t pos, i
 }
 
 // Reads the word after a ;debug, ;trace or ;break keyword.
-bool directive_word(const std::string& text, size_t pos, std::string& word) {
-  TokenClass token_class = scan_token(text, pos, word);
-  word = upper(word);
-  return token_class != TOKEN_END;
+bool directive_word(const std::string& text, size_t pos, std::string_view& word) {
+  return scan_token(text, pos, word) != TOKEN_END;
 }
 
 // Acts on a kept ;assert, ;debug, ;trace or ;break line; pos is just past its ';'.
 void act_on_directive(const std::string& text, size_t pos) {
-  std::string keyword;
+  std::string_view keyword;
   if (scan_token(text, pos, keyword) != TOKEN_IDENTIFIER) return;
-  std::string word;
+  std::string_view word;
   switch (keyword_index(upper(keyword).c_str(), DIRECTIVE_WORDS)) {
     case DIRECTIVE_ASSERT: {
       int32_t value = 0;
@@ -142,21 +139,21 @@ void act_on_directive(const std::string& text, size_t pos) {
     }
     case DIRECTIVE_DEBUG: {
       bool has_word = directive_word(text, pos, word);
-      if (has_word && word == "OFF") {
+      if (has_word && is_keyword(word, "OFF")) {
         as.debug_enabled = false;
         return;
       }
       as.debug_enabled = true;
       as.debug_request.trace = true;
       as.debug_request.directive = true;
-      as.debug_request.static_marks = word == "STATIC";
-      if (has_word && word != "STATIC") report(MSG_EXTRA_TOKENS, text);
+      as.debug_request.static_marks = is_keyword(word, "STATIC");
+      if (has_word && !is_keyword(word, "STATIC")) report(MSG_EXTRA_TOKENS, text);
       return;
     }
     case DIRECTIVE_TRACE: {
       if (!as.debug_enabled) return;
       bool has_word = directive_word(text, pos, word);
-      bool off = has_word && word == "OFF";
+      bool off = has_word && is_keyword(word, "OFF");
       as.trace_state = off ? TRACE_OFF : TRACE_ON;
       if (has_word && !off) report(MSG_EXTRA_TOKENS, text);
       return;
@@ -190,9 +187,9 @@ void define_equ(const std::string& text, size_t pos) {
   while (as.raw_cursor < as.raw_lines.size()) {
     const SourceLine& next = as.raw_lines[as.raw_cursor];
     size_t next_pos = 0;
-    std::string word;
+    std::string_view word;
     TokenClass token_class = scan_token(next.text, next_pos, word);
-    if (token_class == TOKEN_IDENTIFIER && upper(word) == "EQU") {
+    if (token_class == TOKEN_IDENTIFIER && is_keyword(word, "EQU")) {
       as.symbols[group].lines.push_back({next.text.substr(next_pos), 0, next.listing});
     } else if (token_class == TOKEN_COMMENT) {
       set_current(next.listing);
@@ -282,14 +279,14 @@ bool concatenate(const std::string& text, size_t& pos, std::string& name) {
   while (pos + 1 < text.size() && text[pos] == '&' &&
          std::isalpha(static_cast<unsigned char>(text[pos + 1]))) {
     ++pos;
-    std::string word;
+    std::string_view word;
     scan_token(text, pos, word);
     int group = find_symbol(word);
     if (group < 0 || as.symbols[group].kind != SYM_COUNTER) {
       report(MSG_CANNOT_CONCAT, word);
       return true;
     }
-    std::string digits = two_digits(as.symbols[group].value);
+    const std::string digits = two_digits(as.symbols[group].value);
     if (name.size() + digits.size() > MAX_LINE) {
       report(MSG_BUFFER_OVERFLOW);
       return false;
@@ -308,7 +305,7 @@ bool leaves_statement(const LineResult& result) {
 
 // Expands an EQU symbol in place, going on from at; returns what its last line
 // left, or LINE_ERROR.
-LineResult expand_symbol(int group, LineResult at, const std::string& name) {
+LineResult expand_symbol(int group, LineResult at, std::string_view name) {
   SymbolGroup& symbol = as.symbols[group];  // deque: stays valid while groups are added
   if (symbol.in_use) {
     report(MSG_RECURSIVE, name);
@@ -345,12 +342,22 @@ LineResult expand_symbol(int group, LineResult at, const std::string& name) {
 }
 
 // An opcode or ORG/END/PIN starting a statement; pos is just past the word.
-LineResult process_statement(int opcode, const std::string& word, const std::string& text,
+LineResult process_statement(int opcode, std::string_view word, const std::string& text,
                              size_t pos) {
-  std::string head = word;
-  while (pos < text.size() && !is_blank(text[pos])) head += text[pos++];
-  if (pos < text.size()) head += ' ';
-  if (!append_expansion(head)) return finished(LINE_ERROR);
+  const size_t rest = pos;
+  while (pos < text.size() && !is_blank(text[pos])) ++pos;
+  const bool blank = pos < text.size();
+  if (as.expansion.size() + word.size() + (pos - rest) + (blank ? 1 : 0) > MAX_LINE) {
+    report(MSG_BUFFER_OVERFLOW);
+    return finished(LINE_ERROR);
+  }
+  const size_t head = as.expansion.size();
+  as.expansion.append(word);
+  for (size_t k = head; k < as.expansion.size(); ++k) {
+    if (as.expansion[k] >= 'a' && as.expansion[k] <= 'z') as.expansion[k] -= 'a' - 'A';
+  }
+  as.expansion.append(text, rest, pos - rest);
+  if (blank) as.expansion += ' ';
   bool instruction = opcode < OP_ORG;
   Context context = instruction ? CTX_OPERANDS : CTX_PSEUDO;
   if (process_text(text, pos, open_in(context)).end == LINE_ERROR) return finished(LINE_ERROR);
@@ -365,7 +372,7 @@ LineResult process_statement(int opcode, const std::string& word, const std::str
 }
 
 // ROF: closes a FOR block, or one nesting level of a skipped block.
-LineResult handle_rof(const std::string& token, bool operand) {
+LineResult handle_rof(std::string_view token, bool operand) {
   if (as.skip_depth > 0) {
     --as.skip_depth;
     return finished(LINE_ERROR);
@@ -377,7 +384,7 @@ LineResult handle_rof(const std::string& token, bool operand) {
 
 // FOR: repeats the block that follows, or opens one more nesting level of a
 // skipped block; pos is just past the word.
-LineResult handle_for(const std::string& text, size_t pos, const std::string& token,
+LineResult handle_for(const std::string& text, size_t pos, std::string_view token,
                       bool operand) {
   if (as.skip_depth > 0) {
     ++as.skip_depth;
@@ -392,7 +399,7 @@ LineResult handle_for(const std::string& text, size_t pos, const std::string& to
 }
 
 // EQU: defines the pending labels as the text after it (pos is just past the word).
-LineResult handle_equ(const std::string& text, size_t pos, const std::string& token,
+LineResult handle_equ(const std::string& text, size_t pos, std::string_view token,
                       bool operand) {
   if (as.skip_depth > 0) return finished(LINE_NOTHING);
   if (operand) {
@@ -409,14 +416,14 @@ LineResult handle_equ(const std::string& text, size_t pos, const std::string& to
 
 // A name: a label, a FOR counter, an EQU symbol, or something pass 2 resolves.
 // Expands or records it and moves at on; false after an error.
-bool handle_name(const std::string& text, size_t& pos, const std::string& token,
+bool handle_name(const std::string& text, size_t& pos, std::string_view token,
                  LineResult& at) {
   if (as.skip_depth > 0) {
     at = open_in(CTX_START);
     return true;
   }
   bool operand = is_operand_context(at.context);
-  std::string name = token;
+  std::string name(token);
   if (!concatenate(text, pos, name)) return false;
   bool blank_after = pos < text.size() && is_blank(text[pos]);
   int group = find_symbol(name);
@@ -457,7 +464,7 @@ bool handle_name(const std::string& text, size_t& pos, const std::string& token,
 
 // The line processor: reads text from pos token by token, going on from at.
 LineResult process_text(const std::string& text, size_t pos, LineResult at) {
-  std::string token;
+  std::string_view token;
   for (;;) {
     TokenClass token_class = scan_token(text, pos, token);
     bool skipping = as.skip_depth > 0;
@@ -489,10 +496,9 @@ LineResult process_text(const std::string& text, size_t pos, LineResult at) {
         continue;
     }
 
-    std::string word = upper(token);
-    if (word == "ROF") return handle_rof(token, operand);
-    if (word == "FOR") return handle_for(text, pos, token, operand);
-    if (word == "EQU") return handle_equ(text, pos, token, operand);
+    if (is_keyword(token, "ROF")) return handle_rof(token, operand);
+    if (is_keyword(token, "FOR")) return handle_for(text, pos, token, operand);
+    if (is_keyword(token, "EQU")) return handle_equ(text, pos, token, operand);
     if (token == "CURLINE") {
       if (skipping) return finished(LINE_NOTHING);
       if (!operand) {
@@ -505,14 +511,14 @@ LineResult process_text(const std::string& text, size_t pos, LineResult at) {
       }
       continue;
     }
-    int opcode = opcode_index(word.c_str());
+    int opcode = opcode_of(token);
     if (opcode < OP_COUNT) {
       if (skipping) return finished(LINE_NOTHING);
       if (operand) {
         report(MSG_IMPROPER_PLACEMENT, token);
         return finished(LINE_ERROR);
       }
-      return process_statement(opcode, word, text, pos);
+      return process_statement(opcode, token, text, pos);
     }
     if (!handle_name(text, pos, token, at)) return finished(LINE_ERROR);
   }
@@ -520,23 +526,41 @@ LineResult process_text(const std::string& text, size_t pos, LineResult at) {
 
 }  // namespace
 
-std::string upper(const std::string& word) {
-  // toupper of the default locale, which changes only a to z.
-  std::string result = word;
-  for (char& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+namespace {
+// toupper of the default locale, which changes only a to z.
+char upper_char(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+}  // namespace
+
+std::string upper(std::string_view word) {
+  std::string result(word);
+  for (char& c : result) c = upper_char(c);
   return result;
 }
 
-TokenClass scan_token(const std::string& text, size_t& pos, std::string& token) {
+bool is_keyword(std::string_view word, std::string_view keyword) {
+  if (word.size() != keyword.size()) return false;
+  for (size_t k = 0; k < word.size(); ++k) {
+    if (upper_char(word[k]) != keyword[k]) return false;
+  }
+  return true;
+}
+
+int opcode_of(std::string_view word) {
+  constexpr size_t LONGEST = 4;  // opcode_index tells no longer word from another
+  if (word.size() > LONGEST) return OP_COUNT;
+  char name[LONGEST + 1] = {};
+  for (size_t k = 0; k < word.size(); ++k) name[k] = upper_char(word[k]);
+  return opcode_index(name);
+}
+
+TokenClass scan_token(const std::string& text, size_t& pos, std::string_view& token) {
   size_t start = 0;
   const TokenClass token_class = scan_span(text.c_str(), &pos, &start);
-  token.assign(text, start, pos - start);
+  token = std::string_view(text).substr(start, pos - start);
   return token_class;
 }
 
-int find_symbol(const std::string& name) {
+int find_symbol(std::string_view name) {
   auto found = as.symbol_index.find(name);
   if (found == as.symbol_index.end() || found->second.empty()) return -1;
   return found->second.back();
