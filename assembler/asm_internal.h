@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "assembler/tokens.h"
@@ -49,17 +48,19 @@ struct SourceLine {
       listing;  // the line it came from (none for predefined symbols)
 };
 
-// Hashes names kept as strings and names looked up as views alike.
-struct NameHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+// One name of a group, and the declaration of the same name it hides.
+struct SymbolName {
+  std::string name;
+  int32_t group = 0;
+  int32_t older = -1;  // the next older declaration of this name, or -1
 };
 
 enum SymbolKind : int32_t { SYM_TEXT = 0, SYM_COUNTER = 1, SYM_LABEL = 2 };
 
 // One declaration: the names declared together and what they stand for.
 struct SymbolGroup {
-  std::vector<std::string> names;  // newest first
+  int32_t first_name = 0;          // its names: symbol_names[first_name ..], newest first
+  int32_t name_count = 0;
   std::vector<SourceLine> lines;   // EQU text lines
   int32_t value = 0;               // label offset or FOR counter value
   bool in_use = false;             // being expanded (or an active FOR counter)
@@ -120,8 +121,11 @@ struct AssemblerState {
   std::vector<SourceLine> raw_lines;       // pass 0: kept source lines
   std::vector<SourceLine> expanded_lines;  // pass 1: one statement each
   std::deque<SymbolGroup> symbols;         // oldest first; deque keeps references stable
-  std::unordered_map<std::string, std::vector<int>, NameHash, std::equal_to<>>
-      symbol_index;  // name -> groups, oldest first
+  std::vector<SymbolName> symbol_names;    // the names of every group, group by group
+  // Open hash of the names declared: each slot holds the newest declaration
+  // (an index into symbol_names) of one name, or -1; never more than half full.
+  std::vector<int32_t> name_slots;
+  size_t distinct_names = 0;  // name -> groups, oldest first
   std::vector<std::string> pending_labels;                         // oldest first
   int32_t instruction_counter = 0;
   int skip_depth = 0;
@@ -170,7 +174,7 @@ void print_symbol_chart();
 // Index of the visible group that declares name, or -1.
 int find_symbol(std::string_view name);
 // Pushes a group with the given names (newest first) and returns its index.
-int push_symbol(SymbolKind kind, std::vector<std::string> names, int32_t value);
+int push_symbol(SymbolKind kind, const std::string_view* names, size_t count, int32_t value);
 // Hides a group (a finished FOR counter).
 void remove_symbol(int index);
 // Drops every symbol.

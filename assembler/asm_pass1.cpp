@@ -1,6 +1,7 @@
 // Pass 1 of the assembler: the symbol table, the predefined constants and the
 // line processor that expands labels, EQU symbols, FOR blocks, & and CURLINE
 // into one text per statement.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <string>
@@ -172,9 +173,14 @@ void act_on_directive(const std::string& text, size_t pos) {
 // none were pending.
 int attach_pending_labels(SymbolKind kind, int32_t value) {
   if (as.pending_labels.empty()) return -1;
-  std::vector<std::string> names(as.pending_labels.rbegin(), as.pending_labels.rend());
+  std::string_view names[MAX_PENDING_LABELS];
+  size_t count = 0;
+  for (auto name = as.pending_labels.rbegin(); name != as.pending_labels.rend(); ++name) {
+    names[count++] = *name;
+  }
+  int group = push_symbol(kind, names, count, value);
   as.pending_labels.clear();
-  return push_symbol(kind, std::move(names), value);
+  return group;
 }
 
 // Takes an EQU definition whose first text starts at pos of text.
@@ -218,9 +224,10 @@ LineEnd process_line(const SourceLine& line) {
 
 // A FOR line: the count follows at pos, the body follows in raw_lines.
 void process_for(const std::string& text, size_t pos) {
-  std::vector<std::string> counter_names;
-  if (!as.pending_labels.empty()) {
-    counter_names.push_back(as.pending_labels.back());
+  std::string counter_name;
+  const bool named = !as.pending_labels.empty();
+  if (named) {
+    counter_name = std::move(as.pending_labels.back());
     as.pending_labels.pop_back();
     attach_pending_labels(SYM_LABEL, as.instruction_counter);
   }
@@ -243,7 +250,8 @@ void process_for(const std::string& text, size_t pos) {
     return;
   }
   ++as.for_depth;
-  int counter = push_symbol(SYM_COUNTER, std::move(counter_names), 1);
+  const std::string_view counter_names[] = {counter_name};
+  int counter = push_symbol(SYM_COUNTER, counter_names, named ? 1 : 0, 1);
   as.symbols[counter].in_use = true;
   std::shared_ptr<const ListingLine> saved_listing = as.current_listing;
   std::string saved_expansion = std::move(as.expansion);
@@ -560,35 +568,74 @@ TokenClass scan_token(const std::string& text, size_t& pos, std::string_view& to
   return token_class;
 }
 
-int find_symbol(std::string_view name) {
-  auto found = as.symbol_index.find(name);
-  if (found == as.symbol_index.end() || found->second.empty()) return -1;
-  return found->second.back();
+namespace {
+
+// FNV-1a: names are short, so a simple byte hash does.
+uint32_t hash_name(std::string_view name) {
+  uint32_t hash = 2166136261u;
+  for (char c : name) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+  return hash;
 }
 
-int push_symbol(SymbolKind kind, std::vector<std::string> names, int32_t value) {
+// The slot of name in the hash: the one holding it, or the empty one where it
+// would go.
+size_t name_slot(std::string_view name) {
+  const size_t mask = as.name_slots.size() - 1;
+  size_t slot = hash_name(name) & mask;
+  while (as.name_slots[slot] >= 0 && as.symbol_names[as.name_slots[slot]].name != name) {
+    slot = (slot + 1) & mask;
+  }
+  return slot;
+}
+
+// Doubles the hash when it would pass half full.
+void grow_name_slots() {
+  if ((as.distinct_names + 1) * 2 <= as.name_slots.size()) return;
+  std::vector<int32_t> old = std::move(as.name_slots);
+  as.name_slots.assign(old.empty() ? 64 : old.size() * 2, -1);
+  for (int32_t entry : old) {
+    if (entry >= 0) as.name_slots[name_slot(as.symbol_names[entry].name)] = entry;
+  }
+}
+
+}  // namespace
+
+int find_symbol(std::string_view name) {
+  if (as.name_slots.empty()) return -1;
+  int32_t entry = as.name_slots[name_slot(name)];
+  // A finished FOR counter stays in the chain of its name but is skipped.
+  while (entry >= 0 && as.symbols[as.symbol_names[entry].group].removed) {
+    entry = as.symbol_names[entry].older;
+  }
+  return entry >= 0 ? as.symbol_names[entry].group : -1;
+}
+
+int push_symbol(SymbolKind kind, const std::string_view* names, size_t count, int32_t value) {
   int index = static_cast<int>(as.symbols.size());
-  for (const std::string& name : names) as.symbol_index[name].push_back(index);
   SymbolGroup group;
-  group.names = std::move(names);
+  group.first_name = static_cast<int32_t>(as.symbol_names.size());
+  group.name_count = static_cast<int32_t>(count);
   group.value = value;
   group.kind = kind;
+  for (size_t k = 0; k < count; ++k) {
+    grow_name_slots();
+    const size_t slot = name_slot(names[k]);
+    const int32_t entry = static_cast<int32_t>(as.symbol_names.size());
+    as.symbol_names.push_back({std::string(names[k]), index, as.name_slots[slot]});
+    if (as.name_slots[slot] < 0) ++as.distinct_names;
+    as.name_slots[slot] = entry;
+  }
   as.symbols.push_back(std::move(group));
   return index;
 }
 
-void remove_symbol(int index) {
-  SymbolGroup& group = as.symbols[index];
-  group.removed = true;
-  for (const std::string& name : group.names) {
-    std::vector<int>& groups = as.symbol_index[name];
-    std::erase(groups, index);
-  }
-}
+void remove_symbol(int index) { as.symbols[index].removed = true; }
 
 void clear_symbols() {
   as.symbols.clear();
-  as.symbol_index.clear();
+  as.symbol_names.clear();
+  std::fill(as.name_slots.begin(), as.name_slots.end(), -1);
+  as.distinct_names = 0;
 }
 
 void create_predefined_symbols() {
@@ -603,7 +650,8 @@ void create_predefined_symbols() {
       {"PSPACESIZE", settings.pspace_size},
   };
   for (const auto& constant : constants) {
-    int group = push_symbol(SYM_TEXT, {constant.name}, 0);
+    const std::string_view name = constant.name;
+    int group = push_symbol(SYM_TEXT, &name, 1, 0);
     as.symbols[group].lines.push_back(
         {std::to_string(static_cast<uint32_t>(constant.value)), 0, nullptr});
   }
