@@ -18,6 +18,14 @@ void cdb_note_interrupt();
 // the logfile, and resets OutputWarrior. Errors always reach panel and log.
 void cdb_print(const char* text, bool error);
 
+// Whether the argument of the link being run gave a bad range (an expression
+// failed); the range in cdb_state is then the one from before.
+bool cdb_range_bad();
+
+// Copies text to the logfile when one is open; a failed write shows
+// "Write error - disk full?" in the panel.
+void cdb_log(const char* text);
+
 // The pager of long listings (help, list, the macro listing). Start a listing
 // with cdb_pager_start, then call cdb_pager_line before printing each line;
 // it asks " RET for more, q to quit, a for all " through the chain reader when

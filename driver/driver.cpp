@@ -4,6 +4,7 @@
 #include <new>
 
 #include "assembler/asm.h"
+#include "debugger/cdb.h"
 #include "debugger/disasm.h"
 #include "display/display.h"
 #include "driver/clparse.h"
@@ -49,6 +50,7 @@ int run_program(int argc, char** argv) {
   default_cell = Instruction();  // DAT.F $0, $0 without a trace mark
   assembly_status = 0;
   set_coreview_mode(settings.coreview_mode);
+  cdb_set_results_printer(print_results);
 
   assemble_and_list();
   hand_out_pspace();

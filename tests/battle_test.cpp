@@ -454,16 +454,19 @@ TEST(BattleProgram, HelperThreadsGiveTheSequentialOutput) {
   }
 }
 
-// Ctrl-C reaches the battle while helper threads play rounds: the run ends
-// as a quit from the debugger (which has no panel yet), and nothing hangs.
+// Ctrl-C reaches the battle while helper threads play rounds: the debugger
+// stops it before the next instruction, where q ends the run, and nothing hangs.
 TEST(BattleProgram, CtrlCStopsABattleOnHelperThreads) {
   const std::string command =
-      "KRAUM_THREADS=2 \"$0\" -b -r 3000 -f \"$1\" \"$2\" & pid=$!; sleep 0.5; "
-      "kill -INT $pid; wait $pid; echo $?";
+      "printf 'q\\n' | KRAUM_THREADS=2 \"$0\" -b -r 3000 -f \"$1\" \"$2\" & pid=$!; "
+      "sleep 0.5; kill -INT $pid; wait $pid; echo $?";
   RunResult run = run_program_with(
       "/bin/sh", {"-c", command, KRAUM_HEADLESS_PATH, source_path("warriors/spiral.red"),
                   source_path("warriors/paper.red")});
-  EXPECT_EQ("4\n", run.out);
+  const std::string end = "\n(cdb) 4\n";
+  ASSERT_GE(run.out.size(), end.size());
+  EXPECT_EQ(end, run.out.substr(run.out.size() - end.size()));
+  EXPECT_EQ(std::string::npos, run.out.find("Results"));
 }
 
 }  // namespace

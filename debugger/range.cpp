@@ -1,0 +1,223 @@
+#include "debugger/range.h"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "assembler/eval.h"
+#include "core/debugger_state.h"
+#include "core/records.h"
+#include "debugger/cdb.h"
+#include "debugger/disasm.h"
+#include "display/display.h"
+
+namespace {
+
+// Replaces every occurrence of symbol in text by value, never looking into
+// the inserted text. Returns false when the result would pass the length limit.
+bool replace_symbol(std::string& text, const char* symbol, const std::string& value) {
+  size_t symbol_length = std::strlen(symbol);
+  size_t at = text.find(symbol);
+  if (at == std::string::npos) return true;
+  std::string result;
+  size_t from = 0;
+  while (at != std::string::npos) {
+    result.append(text, from, at - from);
+    result += value;
+    if (result.size() > static_cast<size_t>(MAX_EXPRESSION)) return false;
+    from = at + symbol_length;
+    at = text.find(symbol, from);
+  }
+  result.append(text, from, std::string::npos);
+  if (result.size() > static_cast<size_t>(MAX_EXPRESSION)) return false;
+  text = std::move(result);
+  return true;
+}
+
+std::string decimal(int64_t value) { return std::to_string(value); }
+
+// Where warrior runs next: pc while it executes, else the head of its queue.
+int32_t next_address(const Warrior& warrior) {
+  if (&warrior == state.current_warrior) return state.pc;
+  return warrior.head != nullptr ? static_cast<int32_t>(*warrior.head) : 0;
+}
+
+const Warrior* viewed() {
+  return cdb_state.viewed_warrior != nullptr ? cdb_state.viewed_warrior : state.current_warrior;
+}
+
+int32_t warrior_number(const Warrior* warrior) {
+  return warrior != nullptr ? static_cast<int32_t>(warrior - warriors) : 0;
+}
+
+int32_t symbol_last_address() {
+  if (cdb_state.view == VIEW_PROCESS_QUEUE) {
+    const Warrior* warrior = viewed();
+    return warrior != nullptr ? warrior->processes - 1 : -1;
+  }
+  return cdb_state.view_size - 1;
+}
+
+// The A-field (or B-field) of the cell "." refers to; the P-space slot in the
+// P-space view.
+int32_t symbol_field(bool a_field) {
+  if (cdb_state.view == VIEW_PSPACE) {
+    const Warrior* warrior = viewed();
+    return warrior != nullptr ? warrior->pspace_slot : 0;
+  }
+  if (state.core == nullptr) return 0;
+  const Instruction& cell = state.core[view_to_core(cdb_state.dot)];
+  return a_field ? cell.a_value : cell.b_value;
+}
+
+// PC followed by k stands for warrior k - 1.
+int32_t symbol_pc_of(int32_t warrior_index) {
+  switch (cdb_state.view) {
+    case VIEW_CORE:
+      return next_address(warriors[warrior_index]);
+    case VIEW_WARRIOR_QUEUE:
+      return warrior_index;
+    case VIEW_PROCESS_QUEUE:
+    case VIEW_PSPACE:
+      return 0;
+  }
+  return 0;
+}
+
+int32_t symbol_pc() {
+  switch (cdb_state.view) {
+    case VIEW_CORE:
+      return state.pc;
+    case VIEW_WARRIOR_QUEUE:
+      return warrior_number(state.current_warrior);
+    case VIEW_PROCESS_QUEUE:
+    case VIEW_PSPACE:
+      return 0;
+  }
+  return 0;
+}
+
+int64_t symbol_cycle() {
+  int64_t alive = state.warriors_left > 0 ? state.warriors_left : 1;
+  return (state.cycles_left + alive - 1) / alive;
+}
+
+// Puts the debugger's symbols into text as decimal numbers, in the fixed order
+// that keeps longer names (PC12) from being read as shorter ones (PC1).
+bool replace_symbols(std::string& text) {
+  if (!replace_symbol(text, ".", decimal(cdb_state.dot))) return false;
+  if (!replace_symbol(text, "$", decimal(symbol_last_address()))) return false;
+  bool has_upper = false;
+  for (char c : text) has_upper = has_upper || std::isupper(static_cast<unsigned char>(c));
+  if (!has_upper) return true;
+  if (!replace_symbol(text, "A", decimal(symbol_field(true)))) return false;
+  if (!replace_symbol(text, "B", decimal(symbol_field(false)))) return false;
+  int32_t count = settings.warrior_count;
+  if (count > MAX_WARRIORS) count = MAX_WARRIORS;
+  for (int32_t k = count; k >= 1; --k) {
+    std::string name = "PC" + std::to_string(k);
+    if (!replace_symbol(text, name.c_str(), decimal(symbol_pc_of(k - 1)))) return false;
+  }
+  return replace_symbol(text, "PC", decimal(symbol_pc())) &&
+         replace_symbol(text, "CYCLE", decimal(symbol_cycle())) &&
+         replace_symbol(text, "ROUND", decimal(state.round)) &&
+         replace_symbol(text, "LINES", decimal(sdl_text_rows()));
+}
+
+std::string upper_copy(const char* text, size_t length) {
+  std::string copy(text, length);
+  for (char& c : copy) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return copy;
+}
+
+}  // namespace
+
+bool eval_debugger_expression(const char* text, int32_t* value, bool* has_value) {
+  *has_value = false;
+  size_t length = std::strlen(text);
+  // Blanks alone are no expression, like the empty text ("5 ," has no end).
+  if (std::strspn(text, " \t\n\v\f\r") == length) return false;
+  if (length > static_cast<size_t>(MAX_EXPRESSION)) return true;
+  std::string expression;
+  if (text[0] == '+' || text[0] == '-') expression = ".";
+  expression.append(text, length);
+  if (!replace_symbols(expression)) return true;
+  int32_t result = 0;
+  EvalStatus status = eval_expression(expression.c_str(), &result);
+  switch (status) {
+    case EVAL_OK:
+      break;
+    case EVAL_OVERFLOW:
+      cdb_print("Arithmetic overflow detected", false);
+      cdb_print("\n", false);
+      break;
+    case EVAL_BAD:
+    case EVAL_DIV_ZERO:
+      return true;
+  }
+  *value = result;
+  *has_value = true;
+  return false;
+}
+
+bool parse_range(const char* text) {
+  const char* comma = std::strchr(text, ',');
+  size_t first_length = comma != nullptr ? static_cast<size_t>(comma - text) : std::strlen(text);
+  const char* second = "";
+  if (comma != nullptr) {
+    second = comma + 1;
+    while (std::isspace(static_cast<unsigned char>(*second))) ++second;
+  }
+  size_t second_length = std::strlen(second);
+  if (first_length > static_cast<size_t>(MAX_EXPRESSION) ||
+      second_length > static_cast<size_t>(MAX_EXPRESSION)) {
+    return true;
+  }
+  cdb_state.range_comma = comma != nullptr;
+  std::string first_text = upper_copy(text, first_length);
+  std::string second_text = upper_copy(second, second_length);
+
+  int32_t start = 0;
+  int32_t end = 0;
+  bool has_start = false;
+  bool has_end = false;
+  if (eval_debugger_expression(first_text.c_str(), &start, &has_start)) return true;
+  if (eval_debugger_expression(second_text.c_str(), &end, &has_end)) return true;
+
+  if (has_start && has_end) {
+    cdb_state.range_start = start;
+    cdb_state.range_end = end;
+  } else if (has_start) {
+    cdb_state.range_start = start;
+    cdb_state.range_end = comma != nullptr ? cdb_state.dot : start;
+  } else if (has_end) {
+    cdb_state.range_start = cdb_state.dot;
+    cdb_state.range_end = end;
+  }
+  return false;
+}
+
+int32_t view_to_core(int32_t address) {
+  int32_t x = reduce(address);
+  switch (cdb_state.view) {
+    case VIEW_CORE:
+      return x;
+    case VIEW_PROCESS_QUEUE: {
+      const Warrior* warrior = viewed();
+      return warrior != nullptr ? process_address(*warrior, x) : state.pc;
+    }
+    case VIEW_WARRIOR_QUEUE:
+      return x < MAX_WARRIORS ? next_address(warriors[x]) : 0;
+    case VIEW_PSPACE:
+      // A P-space index taken as a core address; P-space may be larger than core.
+      return settings.core_size > 0 ? x % settings.core_size : 0;
+  }
+  return x;
+}
+
+int32_t reduce(int32_t value) {
+  int64_t size = cdb_state.view_size;
+  if (size <= 0) return 0;
+  return static_cast<int32_t>((size + value % size) % size);
+}
