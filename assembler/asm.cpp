@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -191,8 +192,8 @@ bool is_redcode_marker(const std::string& line, size_t pos) {
 }
 
 void keep_line(std::string text, int32_t number) {
-  auto listing = std::make_shared<ListingLine>(ListingLine{text, number});
-  as.raw_lines.push_back({std::move(text), 0, std::move(listing)});
+  as.listing.push_back({text, number});
+  as.raw_lines.push_back({std::move(text), 0, &as.listing.back()});
 }
 
 // Acts on a comment line at reading time; pos is just past its ';'. The
@@ -263,7 +264,7 @@ void clean_up() {
   as.pending_labels.clear();
   as.raw_lines.clear();
   as.expanded_lines.clear();
-  as.current_listing.reset();
+  as.current_listing = nullptr;
   current_line = nullptr;
   create_predefined_symbols();
 }
@@ -391,6 +392,9 @@ int assemble_single(char* text, int32_t address, DebugRequest& request) {
   as.debug_request = DebugRequest();
   reset_reporter();
   if (as.symbols.empty()) create_predefined_symbols();
+  // The line is forgotten afterwards unless a symbol it defines may name it.
+  const size_t listing_before = as.listing.size();
+  const size_t groups_before = as.symbols.size();
   as.raw_lines.clear();
   as.expanded_lines.clear();
 
@@ -431,8 +435,9 @@ int assemble_single(char* text, int32_t address, DebugRequest& request) {
   request = as.debug_request;
   as.raw_lines.clear();
   as.expanded_lines.clear();
-  as.current_listing.reset();
+  as.current_listing = nullptr;
   current_line = nullptr;
+  if (as.symbols.size() == groups_before) as.listing.resize(listing_before);
   return error_count() > 0 ? -1 : written;
 }
 

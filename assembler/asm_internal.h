@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,8 +43,7 @@ struct ListingLine {
 struct SourceLine {
   std::string text;
   uint8_t trace = 0;  // 1: marked for tracing
-  std::shared_ptr<const ListingLine>
-      listing;  // the line it came from (none for predefined symbols)
+  const ListingLine* listing = nullptr;  // the line it came from (none for predefined symbols)
 };
 
 // One name of a group, and the declaration of the same name it hides.
@@ -118,6 +116,9 @@ enum MessageKind : uint16_t {
 
 // The assembler's working state for one file (or one single-line assembly).
 struct AssemblerState {
+  // Every kept source line, named by the line lists and by EQU texts, so it
+  // lives as long as the symbols; deque keeps references stable.
+  std::deque<ListingLine> listing;
   std::vector<SourceLine> raw_lines;       // pass 0: kept source lines
   std::vector<SourceLine> expanded_lines;  // pass 1: one statement each
   std::deque<SymbolGroup> symbols;         // oldest first; deque keeps references stable
@@ -138,7 +139,7 @@ struct AssemblerState {
   DebugRequest debug_request;  // what the source asked of the debugger so far
   Warrior* warrior = nullptr;  // the record being filled (none in single-line assembly)
   int64_t generated = 0;       // instruction lines pass 1 emitted
-  std::shared_ptr<const ListingLine> current_listing;  // owner of current_line in pass 1
+  const ListingLine* current_listing = nullptr;  // current_line in pass 1
   int64_t work_left = 0;              // pass-1 budget of processed lines and substitutions
   bool generation_limit_hit = false;  // pass 1 stopped early: too much generated
   int substitution_depth = 0;

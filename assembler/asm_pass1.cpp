@@ -53,9 +53,9 @@ std::string two_digits(int32_t value) {
   return text;
 }
 
-void set_current(const std::shared_ptr<const ListingLine>& listing) {
+void set_current(const ListingLine* listing) {
   as.current_listing = listing;
-  current_line = listing.get();
+  current_line = listing;
 }
 
 // Appends to the expansion text unless that would pass the line limit.
@@ -74,7 +74,7 @@ void stop_generation() {
 }
 
 // Appends the expansion text to expanded_lines as one statement.
-void emit_line(const std::shared_ptr<const ListingLine>& listing) {
+void emit_line(const ListingLine* listing) {
   if (as.expansion.empty()) return;
   size_t pos = 0;
   std::string_view word;
@@ -189,7 +189,7 @@ void define_equ(const std::string& text, size_t pos) {
   as.symbols[group].lines.push_back({text.substr(pos), 0, as.current_listing});
 
   // Further "EQU text" lines continue the definition; directives between them act at once.
-  std::shared_ptr<const ListingLine> saved = as.current_listing;
+  const ListingLine* saved = as.current_listing;
   while (as.raw_cursor < as.raw_lines.size()) {
     const SourceLine& next = as.raw_lines[as.raw_cursor];
     size_t next_pos = 0;
@@ -253,7 +253,7 @@ void process_for(const std::string& text, size_t pos) {
   const std::string_view counter_names[] = {counter_name};
   int counter = push_symbol(SYM_COUNTER, counter_names, named ? 1 : 0, 1);
   as.symbols[counter].in_use = true;
-  std::shared_ptr<const ListingLine> saved_listing = as.current_listing;
+  const ListingLine* saved_listing = as.current_listing;
   std::string saved_expansion = std::move(as.expansion);
   size_t body = as.raw_cursor;
   while (as.symbols[counter].value <= repeats && as.pass_active) {
@@ -331,7 +331,7 @@ LineResult expand_symbol(int group, LineResult at, std::string_view name) {
   }
   symbol.in_use = true;
   ++as.substitution_depth;
-  std::shared_ptr<const ListingLine> saved = as.current_listing;
+  const ListingLine* saved = as.current_listing;
   LineResult result = at;
   for (size_t k = 0; k < symbol.lines.size(); ++k) {
     const SourceLine& line = symbol.lines[k];
@@ -633,6 +633,7 @@ void remove_symbol(int index) { as.symbols[index].removed = true; }
 
 void clear_symbols() {
   as.symbols.clear();
+  as.listing.clear();
   as.symbol_names.clear();
   std::fill(as.name_slots.begin(), as.name_slots.end(), -1);
   as.distinct_names = 0;

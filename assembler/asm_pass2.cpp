@@ -406,7 +406,7 @@ bool evaluate_instruction(Statement& s, uint8_t trace) {
 void run_pass2(Warrior& warrior) {
   as.instruction_counter = 0;
   for (const SourceLine& line : as.expanded_lines) {
-    current_line = line.listing.get();
+    current_line = line.listing;
     Statement s;
     bool parsed = parse_statement(line.text, s);
     bool instruction = s.opcode >= 0 && !is_pseudo(s.opcode);
@@ -429,7 +429,7 @@ int encode_into_core(int32_t address) {
   int written = 0;
   as.instruction_counter = address;
   for (const SourceLine& line : as.expanded_lines) {
-    current_line = line.listing.get();
+    current_line = line.listing;
     Statement s;
     bool parsed = parse_statement(line.text, s);
     bool instruction = s.opcode >= 0 && !is_pseudo(s.opcode);

@@ -201,6 +201,7 @@ void fatal_out_of_memory() {
   std::vector<SourceLine>().swap(as.expanded_lines);
   as.symbols.clear();
   as.symbols.shrink_to_fit();
+  std::deque<ListingLine>().swap(as.listing);
   std::vector<SymbolName>().swap(as.symbol_names);
   std::vector<int32_t>().swap(as.name_slots);
   std::vector<DiagnosticRecord>().swap(records);
