@@ -1,7 +1,14 @@
 #include "assembler/asm.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -36,39 +43,106 @@ enum ReadingWord {
   WORD_ASSERT
 };
 
+// Size of the blocks a source file is read in.
+constexpr size_t READ_BLOCK = 1 << 14;
+
+// Buffers taken at the first file and kept for the run: the logical line
+// being read (MAX_LINE + 1 characters) and a block of the source file.
+std::unique_ptr<char[]> line_buffer;
+std::unique_ptr<char[]> read_block;
+
 // Reads logical lines: continuation with a trailing backslash, CR/LF line
-// ends, and the 7999-character limit of the line buffer.
+// ends, and the 7999-character limit of the line buffer. A file is read in
+// blocks; standard input a character at a time through its stream, so that
+// nothing after a warrior's closing ;redcode is taken from the next one.
 struct LineReader {
-  std::FILE* in;
-  std::vector<char> buffer = std::vector<char>(MAX_LINE + 1);
-  int32_t number = 0;  // logical lines read so far
+  std::FILE* in = nullptr;  // standard input, or none for a file
+  int fd = -1;              // the file, when in is none
+  size_t pos = 0;           // next unread character of read_block
+  size_t end = 0;           // characters in read_block
+  bool failed = false;      // reading the file failed
+  int32_t number = 0;       // logical lines read so far
+
+  // Refills the block; false at the end of the file or after a failure.
+  bool refill() {
+    if (failed) return false;
+    for (;;) {
+      ssize_t got = ::read(fd, read_block.get(), READ_BLOCK);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) failed = true;
+      pos = 0;
+      end = got > 0 ? static_cast<size_t>(got) : 0;
+      return end > 0;
+    }
+  }
+  int get() {
+    if (in != nullptr) return getc_unlocked(in);
+    if (pos == end && !refill()) return EOF;
+    return static_cast<unsigned char>(read_block[pos++]);
+  }
+  // Gives back the character get just returned.
+  void unget(int c) {
+    if (in != nullptr) {
+      ungetc(c, in);
+    } else {
+      --pos;
+    }
+  }
+  bool error() const { return in != nullptr ? std::ferror(in) != 0 : failed; }
+
+  // Reads characters into out up to a line feed (taken, not stored), at most
+  // max of them. got_any tells whether anything was read, ended whether a
+  // line feed ended the part.
+  size_t read_part(char* out, size_t max, bool& got_any, bool& ended) {
+    size_t n = 0;
+    if (in != nullptr) {
+      while (n < max) {
+        int c = getc_unlocked(in);
+        if (c == EOF) break;
+        got_any = true;
+        if (c == '\n') {
+          ended = true;
+          break;
+        }
+        out[n++] = static_cast<char>(c);
+      }
+      return n;
+    }
+    while (n < max) {
+      if (pos == end && !refill()) break;
+      got_any = true;
+      const char* from = read_block.get() + pos;
+      size_t span = std::min(end - pos, max - n);
+      const void* newline = std::memchr(from, '\n', span);
+      if (newline != nullptr) span = static_cast<const char*>(newline) - from;
+      std::memcpy(out + n, from, span);
+      n += span;
+      pos += span;
+      if (newline != nullptr) {
+        ++pos;
+        ended = true;
+        break;
+      }
+    }
+    return n;
+  }
 };
 
 // Reads one physical line into out, at most room - 1 characters, and reports
 // whether anything was read and whether the line went on past the room.
-size_t read_physical(std::FILE* in, char* out, size_t room, bool& got_any, bool& cut) {
-  size_t n = 0;
+size_t read_physical(LineReader& reader, char* out, size_t room, bool& got_any, bool& cut) {
   got_any = false;
   cut = false;
   bool ended = false;
-  while (n + 1 < room) {
-    int c = getc_unlocked(in);
-    if (c == EOF) break;
-    got_any = true;
-    if (c == '\n') {
-      ended = true;
-      break;
-    }
-    out[n++] = static_cast<char>(c);
-  }
+  size_t n = room > 0 ? reader.read_part(out, room - 1, got_any, ended) : 0;
   if (!ended && n + 1 >= room) {
     // A full buffer: a line end right here still belongs to this line.
-    int c = getc_unlocked(in);
+    int c = reader.get();
     if (c == '\r') {
-      int d = getc_unlocked(in);
-      if (d != '\n' && d != EOF) ungetc(d, in);
+      int d = reader.get();
+      if (d != '\n' && d != EOF) reader.unget(d);
     } else if (c != '\n' && c != EOF) {
-      ungetc(c, in);
+      reader.unget(c);
       cut = true;
     }
   }
@@ -78,23 +152,19 @@ size_t read_physical(std::FILE* in, char* out, size_t room, bool& got_any, bool&
 
 // Reads the next logical line; false at the end of the input.
 bool read_logical_line(LineReader& reader, std::string& line) {
-  char* buffer = reader.buffer.data();
+  char* buffer = line_buffer.get();
   size_t length = 0;
   bool any = false;
   bool cut = false;
   for (;;) {
     bool got_any = false;
-    size_t n = read_physical(reader.in, buffer + length, MAX_LINE + 1 - length, got_any, cut);
+    read_physical(reader, buffer + length, MAX_LINE + 1 - length, got_any, cut);
     if (!got_any) break;
     any = true;
     // A line end (or a NUL, which ends the text as in any C string) cuts the part.
-    size_t end = length;
-    bool semicolon = false;
-    while (end < length + n && buffer[end] != '\r' && buffer[end] != '\0') {
-      if (buffer[end] == ';') semicolon = true;
-      ++end;
-    }
-    length = end;
+    const size_t part = std::strcspn(buffer + length, "\r");
+    const bool semicolon = std::memchr(buffer + length, ';', part) != nullptr;
+    length += part;
     if (length > 0 && buffer[length - 1] == '\\' && !semicolon) {
       --length;
       continue;
@@ -122,14 +192,14 @@ bool is_redcode_marker(const std::string& line, size_t pos) {
 }
 
 void keep_line(std::string text, int32_t number) {
-  auto listing = std::make_shared<ListingLine>(ListingLine{text, number});
-  as.raw_lines.push_back({std::move(text), 0, std::move(listing)});
+  as.listing.push_back({text, number});
+  as.raw_lines.push_back({std::move(text), 0, &as.listing.back()});
 }
 
 // Acts on a comment line at reading time; pos is just past its ';'. The
 // warrior is the record the name-style lines change (none: ignored).
 void read_comment(const std::string& line, size_t pos, int32_t number, Warrior* warrior) {
-  std::string word;
+  std::string_view word;
   if (scan_token(line, pos, word) != TOKEN_IDENTIFIER) return;
   int which = keyword_index(upper(word).c_str(), READING_WORDS);
   size_t value_at = pos;
@@ -162,10 +232,10 @@ void read_comment(const std::string& line, size_t pos, int32_t number, Warrior* 
 }
 
 // Reads the program from in into raw_lines. Returns false on a read error.
-bool read_source(std::FILE* in, Warrior& warrior, int& redcode_state) {
-  LineReader reader{in};
+bool read_source(LineReader& reader, Warrior& warrior, int& redcode_state) {
+  if (!line_buffer) line_buffer.reset(new char[MAX_LINE + 1]);
   std::string line;
-  std::string token;
+  std::string_view token;
   int64_t read_work_left = READ_WORK_BUDGET;
   while (read_logical_line(reader, line)) {
     read_work_left -= static_cast<int64_t>(line.size()) + WORK_PER_TEXT;
@@ -181,7 +251,7 @@ bool read_source(std::FILE* in, Warrior& warrior, int& redcode_state) {
       continue;
     }
     if (is_redcode_marker(line, pos)) {
-      if (redcode_state == 1) return !std::ferror(in);
+      if (redcode_state == 1) return !reader.error();
       as.raw_lines.clear();
       redcode_state = 1;
       continue;
@@ -189,7 +259,7 @@ bool read_source(std::FILE* in, Warrior& warrior, int& redcode_state) {
     read_comment(line, pos, reader.number, &warrior);
   }
   redcode_state = 0;
-  return !std::ferror(in);
+  return !reader.error();
 }
 
 // Drops the per-file lists and symbols; the predefined symbols come back.
@@ -200,7 +270,7 @@ void clean_up() {
   as.pending_labels.clear();
   as.raw_lines.clear();
   as.expanded_lines.clear();
-  as.current_listing.reset();
+  as.current_listing = nullptr;
   current_line = nullptr;
   create_predefined_symbols();
 }
@@ -238,11 +308,15 @@ int assemble(const char* file_name, int warrior_index) {
   create_predefined_symbols();
 
   bool from_stdin = file_name[0] == '\0';
-  std::FILE* in = stdin;
+  LineReader reader;
   int redcode_state = from_stdin ? stdin_redcode_state : 0;
-  if (!from_stdin) {
-    in = std::fopen(file_name, "r");
-    if (in == nullptr) {
+  if (from_stdin) {
+    reader.in = stdin;
+  } else {
+    do {
+      reader.fd = ::open(file_name, O_RDONLY | O_CLOEXEC);
+    } while (reader.fd < 0 && errno == EINTR);
+    if (reader.fd < 0) {
       report(MSG_OPEN_FAILED, file_name);
       assembly_status = STATUS_ASSEMBLY;
       clean_up();
@@ -250,11 +324,12 @@ int assemble(const char* file_name, int warrior_index) {
       return assembly_status;
     }
   }
-  bool read_ok = read_source(in, warrior, redcode_state);
+  if (!from_stdin && !read_block) read_block.reset(new char[READ_BLOCK]);
+  bool read_ok = read_source(reader, warrior, redcode_state);
   if (from_stdin) {
     stdin_redcode_state = redcode_state;
   } else {
-    std::fclose(in);
+    ::close(reader.fd);
   }
   if (!read_ok) {
     report(MSG_READ_FAILED, file_name);
@@ -324,13 +399,16 @@ int assemble_single(char* text, int32_t address, DebugRequest& request) {
   as.debug_request = DebugRequest();
   reset_reporter();
   if (as.symbols.empty()) create_predefined_symbols();
+  // The line is forgotten afterwards unless a symbol it defines may name it.
+  const size_t listing_before = as.listing.size();
+  const size_t groups_before = as.symbols.size();
   as.raw_lines.clear();
   as.expanded_lines.clear();
 
   std::string line = text;
   if (line.size() > MAX_LINE) line.resize(MAX_LINE);
   size_t pos = 0;
-  std::string token;
+  std::string_view token;
   TokenClass token_class = scan_token(line, pos, token);
   switch (token_class) {
     case TOKEN_END:
@@ -364,8 +442,9 @@ int assemble_single(char* text, int32_t address, DebugRequest& request) {
   request = as.debug_request;
   as.raw_lines.clear();
   as.expanded_lines.clear();
-  as.current_listing.reset();
+  as.current_listing = nullptr;
   current_line = nullptr;
+  if (as.symbols.size() == groups_before) as.listing.resize(listing_before);
   return error_count() > 0 ? -1 : written;
 }
 

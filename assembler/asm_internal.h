@@ -6,10 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "assembler/tokens.h"
@@ -59,15 +57,22 @@ struct ListingLine {
 struct SourceLine {
   std::string text;
   uint8_t trace = 0;  // 1: marked for tracing
-  std::shared_ptr<const ListingLine>
-      listing;  // the line it came from (none for predefined symbols)
+  const ListingLine* listing = nullptr;  // the line it came from (none for predefined symbols)
+};
+
+// One name of a group, and the declaration of the same name it hides.
+struct SymbolName {
+  std::string name;
+  int32_t group = 0;
+  int32_t older = -1;  // the next older declaration of this name, or -1
 };
 
 enum SymbolKind : int32_t { SYM_TEXT = 0, SYM_COUNTER = 1, SYM_LABEL = 2 };
 
 // One declaration: the names declared together and what they stand for.
 struct SymbolGroup {
-  std::vector<std::string> names;  // newest first
+  int32_t first_name = 0;          // its names: symbol_names[first_name ..], newest first
+  int32_t name_count = 0;
   std::vector<SourceLine> lines;   // EQU text lines
   int32_t value = 0;               // label offset or FOR counter value
   bool in_use = false;             // being expanded (or an active FOR counter)
@@ -125,10 +130,17 @@ enum MessageKind : uint16_t {
 
 // The assembler's working state for one file (or one single-line assembly).
 struct AssemblerState {
+  // Every kept source line, named by the line lists and by EQU texts, so it
+  // lives as long as the symbols; deque keeps references stable.
+  std::deque<ListingLine> listing;
   std::vector<SourceLine> raw_lines;       // pass 0: kept source lines
   std::vector<SourceLine> expanded_lines;  // pass 1: one statement each
   std::deque<SymbolGroup> symbols;         // oldest first; deque keeps references stable
-  std::unordered_map<std::string, std::vector<int>> symbol_index;  // name -> groups, oldest first
+  std::vector<SymbolName> symbol_names;    // the names of every group, group by group
+  // Open hash of the names declared: each slot holds the newest declaration
+  // (an index into symbol_names) of one name, or -1; never more than half full.
+  std::vector<int32_t> name_slots;
+  size_t distinct_names = 0;  // name -> groups, oldest first
   std::vector<std::string> pending_labels;                         // oldest first
   int32_t instruction_counter = 0;
   int skip_depth = 0;
@@ -141,7 +153,7 @@ struct AssemblerState {
   DebugRequest debug_request;  // what the source asked of the debugger so far
   Warrior* warrior = nullptr;  // the record being filled (none in single-line assembly)
   int64_t generated = 0;       // instruction lines pass 1 emitted
-  std::shared_ptr<const ListingLine> current_listing;  // owner of current_line in pass 1
+  const ListingLine* current_listing = nullptr;  // current_line in pass 1
   int64_t work_left = 0;              // the running pass's budget (see PASS1_WORK_BUDGET)
   bool generation_limit_hit = false;  // pass 1 stopped early: too much generated
   bool source_cut = false;            // reading stopped at READ_WORK_BUDGET
@@ -176,9 +188,9 @@ void print_symbol_chart();
 // --- symbols and pass 1 (asm_pass1.cpp) ---
 
 // Index of the visible group that declares name, or -1.
-int find_symbol(const std::string& name);
+int find_symbol(std::string_view name);
 // Pushes a group with the given names (newest first) and returns its index.
-int push_symbol(SymbolKind kind, std::vector<std::string> names, int32_t value);
+int push_symbol(SymbolKind kind, const std::string_view* names, size_t count, int32_t value);
 // Hides a group (a finished FOR counter).
 void remove_symbol(int index);
 // Drops every symbol.
@@ -196,10 +208,14 @@ int encode_into_core(int32_t address);
 
 // --- shared helpers ---
 
-// Scans one token of text from pos; the token text goes to token.
-TokenClass scan_token(const std::string& text, size_t& pos, std::string& token);
+// Scans one token of text from pos; token views its characters in text.
+TokenClass scan_token(const std::string& text, size_t& pos, std::string_view& token);
 // A copy of word in upper case.
-std::string upper(const std::string& word);
+std::string upper(std::string_view word);
+// Whether word, upper-cased, is keyword (which is in upper case).
+bool is_keyword(std::string_view word, std::string_view keyword);
+// The opcode table index of word in any letter case; OP_COUNT when none.
+int opcode_of(std::string_view word);
 inline bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 }  // namespace assembler

@@ -1,6 +1,7 @@
 // Pass 1 of the assembler: the symbol table, the predefined constants and the
 // line processor that expands labels, EQU symbols, FOR blocks, & and CURLINE
 // into one text per statement.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <string>
@@ -52,9 +53,9 @@ std::string two_digits(int32_t value) {
   return text;
 }
 
-void set_current(const std::shared_ptr<const ListingLine>& listing) {
+void set_current(const ListingLine* listing) {
   as.current_listing = listing;
-  current_line = listing.get();
+  current_line = listing;
 }
 
 // Appends to the expansion text unless that would pass the line limit.
@@ -82,19 +83,18 @@ bool spend_work(int64_t units) {
 }
 
 // The work of keeping a symbol group with these names.
-int64_t symbol_work(const std::vector<std::string>& names) {
+int64_t symbol_work(const std::string_view* names, size_t count) {
   int64_t units = WORK_PER_SYMBOL;
-  for (const std::string& name : names) units += static_cast<int64_t>(name.size());
+  for (size_t k = 0; k < count; ++k) units += static_cast<int64_t>(names[k].size());
   return units;
 }
 
 // Appends the expansion text to expanded_lines as one statement.
-void emit_line(const std::shared_ptr<const ListingLine>& listing) {
+void emit_line(const ListingLine* listing) {
   if (as.expansion.empty()) return;
   size_t pos = 0;
-  std::string word;
-  if (scan_token(as.expansion, pos, word) == TOKEN_IDENTIFIER &&
-      opcode_index(upper(word).c_str()) < OP_ORG) {
+  std::string_view word;
+  if (scan_token(as.expansion, pos, word) == TOKEN_IDENTIFIER && opcode_of(word) < OP_ORG) {
     if (++as.generated > MAX_GENERATED) stop_generation();
   }
   // Repetition may not multiply ORG, END and PIN statements without bound either.
@@ -132,17 +132,15 @@ bool evaluate_parameter(const char* what, const std::string& text, size_t pos, i
 }
 
 // Reads the word after a ;debug, ;trace or ;break keyword.
-bool directive_word(const std::string& text, size_t pos, std::string& word) {
-  TokenClass token_class = scan_token(text, pos, word);
-  word = upper(word);
-  return token_class != TOKEN_END;
+bool directive_word(const std::string& text, size_t pos, std::string_view& word) {
+  return scan_token(text, pos, word) != TOKEN_END;
 }
 
 // Acts on a kept ;assert, ;debug, ;trace or ;break line; pos is just past its ';'.
 void act_on_directive(const std::string& text, size_t pos) {
-  std::string keyword;
+  std::string_view keyword;
   if (scan_token(text, pos, keyword) != TOKEN_IDENTIFIER) return;
-  std::string word;
+  std::string_view word;
   switch (keyword_index(upper(keyword).c_str(), DIRECTIVE_WORDS)) {
     case DIRECTIVE_ASSERT: {
       int32_t value = 0;
@@ -158,21 +156,21 @@ void act_on_directive(const std::string& text, size_t pos) {
     }
     case DIRECTIVE_DEBUG: {
       bool has_word = directive_word(text, pos, word);
-      if (has_word && word == "OFF") {
+      if (has_word && is_keyword(word, "OFF")) {
         as.debug_enabled = false;
         return;
       }
       as.debug_enabled = true;
       as.debug_request.trace = true;
       as.debug_request.directive = true;
-      as.debug_request.static_marks = word == "STATIC";
-      if (has_word && word != "STATIC") report(MSG_EXTRA_TOKENS, text);
+      as.debug_request.static_marks = is_keyword(word, "STATIC");
+      if (has_word && !is_keyword(word, "STATIC")) report(MSG_EXTRA_TOKENS, text);
       return;
     }
     case DIRECTIVE_TRACE: {
       if (!as.debug_enabled) return;
       bool has_word = directive_word(text, pos, word);
-      bool off = has_word && word == "OFF";
+      bool off = has_word && is_keyword(word, "OFF");
       as.trace_state = off ? TRACE_OFF : TRACE_ON;
       if (has_word && !off) report(MSG_EXTRA_TOKENS, text);
       return;
@@ -191,10 +189,15 @@ void act_on_directive(const std::string& text, size_t pos) {
 // none were pending.
 int attach_pending_labels(SymbolKind kind, int32_t value) {
   if (as.pending_labels.empty()) return -1;
-  std::vector<std::string> names(as.pending_labels.rbegin(), as.pending_labels.rend());
+  std::string_view names[MAX_PENDING_LABELS];
+  size_t count = 0;
+  for (auto name = as.pending_labels.rbegin(); name != as.pending_labels.rend(); ++name) {
+    names[count++] = *name;
+  }
+  spend_work(symbol_work(names, count));
+  int group = push_symbol(kind, names, count, value);
   as.pending_labels.clear();
-  spend_work(symbol_work(names));
-  return push_symbol(kind, std::move(names), value);
+  return group;
 }
 
 // Takes an EQU definition whose first text starts at pos of text.
@@ -204,13 +207,13 @@ void define_equ(const std::string& text, size_t pos) {
   as.symbols[group].lines.push_back({text.substr(pos), 0, as.current_listing});
 
   // Further "EQU text" lines continue the definition; directives between them act at once.
-  std::shared_ptr<const ListingLine> saved = as.current_listing;
+  const ListingLine* saved = as.current_listing;
   while (as.raw_cursor < as.raw_lines.size()) {
     const SourceLine& next = as.raw_lines[as.raw_cursor];
     size_t next_pos = 0;
-    std::string word;
+    std::string_view word;
     TokenClass token_class = scan_token(next.text, next_pos, word);
-    if (token_class == TOKEN_IDENTIFIER && upper(word) == "EQU") {
+    if (token_class == TOKEN_IDENTIFIER && is_keyword(word, "EQU")) {
       // Read once and kept: twice the line's length.
       spend_work(WORK_PER_TEXT + 2 * static_cast<int64_t>(next.text.size()));
       as.symbols[group].lines.push_back({next.text.substr(next_pos), 0, next.listing});
@@ -238,9 +241,10 @@ LineEnd process_line(const SourceLine& line) {
 
 // A FOR line: the count follows at pos, the body follows in raw_lines.
 void process_for(const std::string& text, size_t pos) {
-  std::vector<std::string> counter_names;
-  if (!as.pending_labels.empty()) {
-    counter_names.push_back(as.pending_labels.back());
+  std::string counter_name;
+  const bool named = !as.pending_labels.empty();
+  if (named) {
+    counter_name = std::move(as.pending_labels.back());
     as.pending_labels.pop_back();
     attach_pending_labels(SYM_LABEL, as.instruction_counter);
   }
@@ -263,10 +267,12 @@ void process_for(const std::string& text, size_t pos) {
     return;
   }
   ++as.for_depth;
-  spend_work(symbol_work(counter_names));
-  int counter = push_symbol(SYM_COUNTER, std::move(counter_names), 1);
+  const std::string_view counter_names[] = {counter_name};
+  const size_t counter_count = named ? 1 : 0;
+  spend_work(symbol_work(counter_names, counter_count));
+  int counter = push_symbol(SYM_COUNTER, counter_names, counter_count, 1);
   as.symbols[counter].in_use = true;
-  std::shared_ptr<const ListingLine> saved_listing = as.current_listing;
+  const ListingLine* saved_listing = as.current_listing;
   std::string saved_expansion = std::move(as.expansion);
   size_t body = as.raw_cursor;
   while (as.symbols[counter].value <= repeats && as.pass_active) {
@@ -300,14 +306,14 @@ bool concatenate(const std::string& text, size_t& pos, std::string& name) {
   while (pos + 1 < text.size() && text[pos] == '&' &&
          std::isalpha(static_cast<unsigned char>(text[pos + 1]))) {
     ++pos;
-    std::string word;
+    std::string_view word;
     scan_token(text, pos, word);
     int group = find_symbol(word);
     if (group < 0 || as.symbols[group].kind != SYM_COUNTER) {
       report(MSG_CANNOT_CONCAT, word);
       return true;
     }
-    std::string digits = two_digits(as.symbols[group].value);
+    const std::string digits = two_digits(as.symbols[group].value);
     if (name.size() + digits.size() > MAX_LINE) {
       report(MSG_BUFFER_OVERFLOW);
       return false;
@@ -326,7 +332,7 @@ bool leaves_statement(const LineResult& result) {
 
 // Expands an EQU symbol in place, going on from at; returns what its last line
 // left, or LINE_ERROR.
-LineResult expand_symbol(int group, LineResult at, const std::string& name) {
+LineResult expand_symbol(int group, LineResult at, std::string_view name) {
   SymbolGroup& symbol = as.symbols[group];  // deque: stays valid while groups are added
   if (symbol.in_use) {
     report(MSG_RECURSIVE, name);
@@ -340,7 +346,7 @@ LineResult expand_symbol(int group, LineResult at, const std::string& name) {
   }
   symbol.in_use = true;
   ++as.substitution_depth;
-  std::shared_ptr<const ListingLine> saved = as.current_listing;
+  const ListingLine* saved = as.current_listing;
   LineResult result = at;
   for (size_t k = 0; k < symbol.lines.size(); ++k) {
     const SourceLine& line = symbol.lines[k];
@@ -363,12 +369,22 @@ LineResult expand_symbol(int group, LineResult at, const std::string& name) {
 }
 
 // An opcode or ORG/END/PIN starting a statement; pos is just past the word.
-LineResult process_statement(int opcode, const std::string& word, const std::string& text,
+LineResult process_statement(int opcode, std::string_view word, const std::string& text,
                              size_t pos) {
-  std::string head = word;
-  while (pos < text.size() && !is_blank(text[pos])) head += text[pos++];
-  if (pos < text.size()) head += ' ';
-  if (!append_expansion(head)) return finished(LINE_ERROR);
+  const size_t rest = pos;
+  while (pos < text.size() && !is_blank(text[pos])) ++pos;
+  const bool blank = pos < text.size();
+  if (as.expansion.size() + word.size() + (pos - rest) + (blank ? 1 : 0) > MAX_LINE) {
+    report(MSG_BUFFER_OVERFLOW);
+    return finished(LINE_ERROR);
+  }
+  const size_t head = as.expansion.size();
+  as.expansion.append(word);
+  for (size_t k = head; k < as.expansion.size(); ++k) {
+    if (as.expansion[k] >= 'a' && as.expansion[k] <= 'z') as.expansion[k] -= 'a' - 'A';
+  }
+  as.expansion.append(text, rest, pos - rest);
+  if (blank) as.expansion += ' ';
   bool instruction = opcode < OP_ORG;
   Context context = instruction ? CTX_OPERANDS : CTX_PSEUDO;
   if (process_text(text, pos, open_in(context)).end == LINE_ERROR) return finished(LINE_ERROR);
@@ -383,7 +399,7 @@ LineResult process_statement(int opcode, const std::string& word, const std::str
 }
 
 // ROF: closes a FOR block, or one nesting level of a skipped block.
-LineResult handle_rof(const std::string& token, bool operand) {
+LineResult handle_rof(std::string_view token, bool operand) {
   if (as.skip_depth > 0) {
     --as.skip_depth;
     return finished(LINE_ERROR);
@@ -395,7 +411,7 @@ LineResult handle_rof(const std::string& token, bool operand) {
 
 // FOR: repeats the block that follows, or opens one more nesting level of a
 // skipped block; pos is just past the word.
-LineResult handle_for(const std::string& text, size_t pos, const std::string& token,
+LineResult handle_for(const std::string& text, size_t pos, std::string_view token,
                       bool operand) {
   if (as.skip_depth > 0) {
     ++as.skip_depth;
@@ -410,7 +426,7 @@ LineResult handle_for(const std::string& text, size_t pos, const std::string& to
 }
 
 // EQU: defines the pending labels as the text after it (pos is just past the word).
-LineResult handle_equ(const std::string& text, size_t pos, const std::string& token,
+LineResult handle_equ(const std::string& text, size_t pos, std::string_view token,
                       bool operand) {
   if (as.skip_depth > 0) return finished(LINE_NOTHING);
   if (operand) {
@@ -427,14 +443,14 @@ LineResult handle_equ(const std::string& text, size_t pos, const std::string& to
 
 // A name: a label, a FOR counter, an EQU symbol, or something pass 2 resolves.
 // Expands or records it and moves at on; false after an error.
-bool handle_name(const std::string& text, size_t& pos, const std::string& token,
+bool handle_name(const std::string& text, size_t& pos, std::string_view token,
                  LineResult& at) {
   if (as.skip_depth > 0) {
     at = open_in(CTX_START);
     return true;
   }
   bool operand = is_operand_context(at.context);
-  std::string name = token;
+  std::string name(token);
   if (!concatenate(text, pos, name)) return false;
   bool blank_after = pos < text.size() && is_blank(text[pos]);
   int group = find_symbol(name);
@@ -475,7 +491,7 @@ bool handle_name(const std::string& text, size_t& pos, const std::string& token,
 
 // The line processor: reads text from pos token by token, going on from at.
 LineResult process_text(const std::string& text, size_t pos, LineResult at) {
-  std::string token;
+  std::string_view token;
   for (;;) {
     TokenClass token_class = scan_token(text, pos, token);
     bool skipping = as.skip_depth > 0;
@@ -507,10 +523,9 @@ LineResult process_text(const std::string& text, size_t pos, LineResult at) {
         continue;
     }
 
-    std::string word = upper(token);
-    if (word == "ROF") return handle_rof(token, operand);
-    if (word == "FOR") return handle_for(text, pos, token, operand);
-    if (word == "EQU") return handle_equ(text, pos, token, operand);
+    if (is_keyword(token, "ROF")) return handle_rof(token, operand);
+    if (is_keyword(token, "FOR")) return handle_for(text, pos, token, operand);
+    if (is_keyword(token, "EQU")) return handle_equ(text, pos, token, operand);
     if (token == "CURLINE") {
       if (skipping) return finished(LINE_NOTHING);
       if (!operand) {
@@ -523,14 +538,14 @@ LineResult process_text(const std::string& text, size_t pos, LineResult at) {
       }
       continue;
     }
-    int opcode = opcode_index(word.c_str());
+    int opcode = opcode_of(token);
     if (opcode < OP_COUNT) {
       if (skipping) return finished(LINE_NOTHING);
       if (operand) {
         report(MSG_IMPROPER_PLACEMENT, token);
         return finished(LINE_ERROR);
       }
-      return process_statement(opcode, word, text, pos);
+      return process_statement(opcode, token, text, pos);
     }
     if (!handle_name(text, pos, token, at)) return finished(LINE_ERROR);
   }
@@ -538,51 +553,109 @@ LineResult process_text(const std::string& text, size_t pos, LineResult at) {
 
 }  // namespace
 
-std::string upper(const std::string& word) {
-  // toupper of the default locale, which changes only a to z.
-  std::string result = word;
-  for (char& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+namespace {
+// toupper of the default locale, which changes only a to z.
+char upper_char(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+}  // namespace
+
+std::string upper(std::string_view word) {
+  std::string result(word);
+  for (char& c : result) c = upper_char(c);
   return result;
 }
 
-TokenClass scan_token(const std::string& text, size_t& pos, std::string& token) {
+bool is_keyword(std::string_view word, std::string_view keyword) {
+  if (word.size() != keyword.size()) return false;
+  for (size_t k = 0; k < word.size(); ++k) {
+    if (upper_char(word[k]) != keyword[k]) return false;
+  }
+  return true;
+}
+
+int opcode_of(std::string_view word) {
+  constexpr size_t LONGEST = 4;  // opcode_index tells no longer word from another
+  if (word.size() > LONGEST) return OP_COUNT;
+  char name[LONGEST + 1] = {};
+  for (size_t k = 0; k < word.size(); ++k) name[k] = upper_char(word[k]);
+  return opcode_index(name);
+}
+
+TokenClass scan_token(const std::string& text, size_t& pos, std::string_view& token) {
   size_t start = 0;
   const TokenClass token_class = scan_span(text.c_str(), &pos, &start);
-  token.assign(text, start, pos - start);
+  token = std::string_view(text).substr(start, pos - start);
   return token_class;
 }
 
-int find_symbol(const std::string& name) {
-  auto found = as.symbol_index.find(name);
-  if (found == as.symbol_index.end() || found->second.empty()) return -1;
-  return found->second.back();
+namespace {
+
+// FNV-1a: names are short, so a simple byte hash does.
+uint32_t hash_name(std::string_view name) {
+  uint32_t hash = 2166136261u;
+  for (char c : name) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+  return hash;
 }
 
-int push_symbol(SymbolKind kind, std::vector<std::string> names, int32_t value) {
+// The slot of name in the hash: the one holding it, or the empty one where it
+// would go.
+size_t name_slot(std::string_view name) {
+  const size_t mask = as.name_slots.size() - 1;
+  size_t slot = hash_name(name) & mask;
+  while (as.name_slots[slot] >= 0 && as.symbol_names[as.name_slots[slot]].name != name) {
+    slot = (slot + 1) & mask;
+  }
+  return slot;
+}
+
+// Doubles the hash when it would pass half full.
+void grow_name_slots() {
+  if ((as.distinct_names + 1) * 2 <= as.name_slots.size()) return;
+  std::vector<int32_t> old = std::move(as.name_slots);
+  as.name_slots.assign(old.empty() ? 64 : old.size() * 2, -1);
+  for (int32_t entry : old) {
+    if (entry >= 0) as.name_slots[name_slot(as.symbol_names[entry].name)] = entry;
+  }
+}
+
+}  // namespace
+
+int find_symbol(std::string_view name) {
+  if (as.name_slots.empty()) return -1;
+  int32_t entry = as.name_slots[name_slot(name)];
+  // A finished FOR counter stays in the chain of its name but is skipped.
+  while (entry >= 0 && as.symbols[as.symbol_names[entry].group].removed) {
+    entry = as.symbol_names[entry].older;
+  }
+  return entry >= 0 ? as.symbol_names[entry].group : -1;
+}
+
+int push_symbol(SymbolKind kind, const std::string_view* names, size_t count, int32_t value) {
   int index = static_cast<int>(as.symbols.size());
-  for (const std::string& name : names) as.symbol_index[name].push_back(index);
   SymbolGroup group;
-  group.names = std::move(names);
+  group.first_name = static_cast<int32_t>(as.symbol_names.size());
+  group.name_count = static_cast<int32_t>(count);
   group.value = value;
   group.kind = kind;
+  for (size_t k = 0; k < count; ++k) {
+    grow_name_slots();
+    const size_t slot = name_slot(names[k]);
+    const int32_t entry = static_cast<int32_t>(as.symbol_names.size());
+    as.symbol_names.push_back({std::string(names[k]), index, as.name_slots[slot]});
+    if (as.name_slots[slot] < 0) ++as.distinct_names;
+    as.name_slots[slot] = entry;
+  }
   as.symbols.push_back(std::move(group));
   return index;
 }
 
-void remove_symbol(int index) {
-  SymbolGroup& group = as.symbols[index];
-  group.removed = true;
-  for (const std::string& name : group.names) {
-    std::vector<int>& groups = as.symbol_index[name];
-    std::erase(groups, index);
-  }
-}
+void remove_symbol(int index) { as.symbols[index].removed = true; }
 
 void clear_symbols() {
   as.symbols.clear();
-  as.symbol_index.clear();
+  as.listing.clear();
+  as.symbol_names.clear();
+  std::fill(as.name_slots.begin(), as.name_slots.end(), -1);
+  as.distinct_names = 0;
 }
 
 void create_predefined_symbols() {
@@ -597,7 +670,8 @@ void create_predefined_symbols() {
       {"PSPACESIZE", settings.pspace_size},
   };
   for (const auto& constant : constants) {
-    int group = push_symbol(SYM_TEXT, {constant.name}, 0);
+    const std::string_view name = constant.name;
+    int group = push_symbol(SYM_TEXT, &name, 1, 0);
     as.symbols[group].lines.push_back(
         {std::to_string(static_cast<uint32_t>(constant.value)), 0, nullptr});
   }

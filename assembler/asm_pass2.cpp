@@ -44,14 +44,16 @@ void fail(Statement& s, MessageKind kind, std::string_view arg = {}) {
   s.failed = true;
 }
 
-// Appends a piece of expression to the operand being read.
-void append_term(Statement& s, std::string_view piece) {
+// Appends a piece of expression, and a blank after it if asked, to the
+// operand being read.
+void append_term(Statement& s, std::string_view piece, bool blank = false) {
   std::string& text = s.state == PARSE_A_EXPRESSION ? s.a_text : s.b_text;
-  if (text.size() + piece.size() > MAX_LINE) {
+  if (text.size() + piece.size() + (blank ? 1 : 0) > MAX_LINE) {
     fail(s, MSG_BUFFER_OVERFLOW);
     return;
   }
   text.append(piece);
+  if (blank) text += ' ';
   s.term = true;
 }
 
@@ -63,7 +65,7 @@ uint8_t mode_of(char c) {
 }
 
 // A name met in an operand: label offset, symbol text, register or error.
-void apply_name_rule(Statement& s, const std::string& name) {
+void apply_name_rule(Statement& s, std::string_view name) {
   int group = find_symbol(name);
   if (group >= 0) {
     SymbolGroup& symbol = as.symbols[group];
@@ -103,13 +105,13 @@ void apply_name_rule(Statement& s, const std::string& name) {
 }
 
 // Feeds one token (not the end of a text) to the state machine.
-void feed(Statement& s, TokenClass token_class, const std::string& token) {
+void feed(Statement& s, TokenClass token_class, std::string_view token) {
   for (;;) {
     switch (s.state) {
       case PARSE_OPCODE: {
         int opcode = OP_COUNT;
         if (token_class == TOKEN_IDENTIFIER) {
-          opcode = opcode_index(upper(token).c_str());
+          opcode = opcode_of(token);
         }
         if (opcode >= OP_COUNT) {
           fail(s, MSG_MISSING, "opcode");
@@ -171,14 +173,14 @@ void feed(Statement& s, TokenClass token_class, const std::string& token) {
             s.term = false;
             return;
           case TOKEN_MODE:
-            if (token != "<" && token != ">" && token != "*") break;
+            if (token[0] != '<' && token[0] != '>' && token[0] != '*') break;
             append_term(s, token);
             return;
           case TOKEN_OPERATOR:
             append_term(s, token);
             return;
           case TOKEN_NUMBER:
-            append_term(s, token + " ");
+            append_term(s, token, true);
             return;
           case TOKEN_IDENTIFIER:
             apply_name_rule(s, token);
@@ -213,7 +215,7 @@ void feed(Statement& s, TokenClass token_class, const std::string& token) {
 // at its end, the whole line ends the parse.
 void parse_text(Statement& s, const std::string& text, bool whole_line) {
   size_t pos = 0;
-  std::string token;
+  std::string_view token;
   while (!s.failed) {
     TokenClass token_class = scan_token(text, pos, token);
     if (token_class == TOKEN_END) {
@@ -407,7 +409,7 @@ void run_pass2(Warrior& warrior) {
   as.instruction_counter = 0;
   as.work_left = PASS2_WORK_BUDGET;
   for (const SourceLine& line : as.expanded_lines) {
-    current_line = line.listing.get();
+    current_line = line.listing;
     Statement s;
     bool parsed = parse_statement(line.text, s);
     bool instruction = s.opcode >= 0 && !is_pseudo(s.opcode);
@@ -431,7 +433,7 @@ int encode_into_core(int32_t address) {
   as.work_left = PASS2_WORK_BUDGET;
   as.instruction_counter = address;
   for (const SourceLine& line : as.expanded_lines) {
-    current_line = line.listing.get();
+    current_line = line.listing;
     Statement s;
     bool parsed = parse_statement(line.text, s);
     bool instruction = s.opcode >= 0 && !is_pseudo(s.opcode);

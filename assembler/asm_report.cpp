@@ -175,10 +175,13 @@ void print_symbol_chart() {
   for (auto group = as.symbols.rbegin(); group != as.symbols.rend(); ++group) {
     if (group->removed) continue;
     text += "Group label(s):\n";
-    if (group->names.empty()) {
+    if (group->name_count == 0) {
       text += "<NONE>\n";
     } else {
-      for (const std::string& name : group->names) text += name + " ";
+      for (int32_t k = 0; k < group->name_count; ++k) {
+        text += as.symbol_names[group->first_name + k].name;
+        text += ' ';
+      }
       text += "\n";
     }
     text += "Reference:\n";
@@ -206,7 +209,9 @@ void fatal_out_of_memory() {
   std::vector<SourceLine>().swap(as.expanded_lines);
   as.symbols.clear();
   as.symbols.shrink_to_fit();
-  as.symbol_index.clear();
+  std::deque<ListingLine>().swap(as.listing);
+  std::vector<SymbolName>().swap(as.symbol_names);
+  std::vector<int32_t>().swap(as.name_slots);
   std::vector<DiagnosticRecord>().swap(records);
   std::fputs("MALLOC() fails\nProgram aborted\n", stderr);
   std::fflush(stderr);

@@ -1,6 +1,5 @@
 #include "assembler/eval.h"
 
-#include <cctype>
 #include <cstdint>
 
 namespace {
@@ -55,7 +54,8 @@ struct Parser {
   }
 
   void skip_blanks() {
-    while (std::isspace(static_cast<unsigned char>(*cursor))) ++cursor;
+    // isspace of the default locale: space, \t, \n, \v, \f, \r.
+    while (*cursor == ' ' || (*cursor >= '\t' && *cursor <= '\r')) ++cursor;
   }
 
   // Reads the operator at the cursor, after blanks; leaves the cursor on it and

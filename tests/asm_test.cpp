@@ -684,6 +684,13 @@ TEST_F(AssembleLineTest, WritesIntoCoreAndKeepsItsLabels) {
   EXPECT_STREQ("DAT 1 ", text.c_str());
 }
 
+TEST_F(AssembleLineTest, SymbolTextKeepsTheLineThatDefinedIt) {
+  EXPECT_EQ(0, line("e EQU ROF", 5));
+  EXPECT_EQ(1, line("DAT 1 ; a line in between", 6));
+  EXPECT_EQ(-1, line("DAT e", 9));
+  EXPECT_EQ(error_at(5, "e EQU ROF", "Improper placement of 'ROF'"), err_);
+}
+
 TEST_F(AssembleLineTest, ReportsErrorsByAddress) {
   EXPECT_EQ(-1, line("MOV 0", 42));
   EXPECT_EQ(error_at(42, "MOV 0", "Incomplete operand at instruction 'MOV'"), err_);
