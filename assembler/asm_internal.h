@@ -31,9 +31,18 @@ constexpr int MAX_SUBSTITUTION_DEPTH = 500;
 constexpr int64_t MAX_STATEMENT_SUBSTITUTIONS = 100000;
 // Most FOR blocks repeating inside one another.
 constexpr int MAX_FOR_DEPTH = 500;
-// Lines and substitutions pass 1 may process beyond one look at every source
-// line; repetitions that need more are cut off with the generation limit error.
-constexpr int64_t PASS1_WORK_BUDGET = 1000000;
+// Work the passes may do for one file, in units of about one character
+// scanned or kept: each line or symbol text processed costs its length plus
+// WORK_PER_TEXT, each symbol group kept costs its names plus WORK_PER_SYMBOL.
+// Pass 1 gets PASS1_WORK_BUDGET beyond one look at every source line and stops
+// with the generation limit error when it runs out; pass 2 gets
+// PASS2_WORK_BUDGET for substituting symbol texts and calls a statement that
+// runs it out too complex. So any source is assembled or refused within about
+// a second and a few tens of MB, however its FOR blocks and EQU texts nest.
+constexpr int64_t PASS1_WORK_BUDGET = 24000000;
+constexpr int64_t PASS2_WORK_BUDGET = 24000000;
+constexpr int64_t WORK_PER_TEXT = 16;
+constexpr int64_t WORK_PER_SYMBOL = 256;
 
 // One kept source line, used to name the line in messages.
 struct ListingLine {
@@ -128,7 +137,7 @@ struct AssemblerState {
   Warrior* warrior = nullptr;  // the record being filled (none in single-line assembly)
   int64_t generated = 0;       // instruction lines pass 1 emitted
   std::shared_ptr<const ListingLine> current_listing;  // owner of current_line in pass 1
-  int64_t work_left = 0;              // pass-1 budget of processed lines and substitutions
+  int64_t work_left = 0;              // the running pass's budget (see PASS1_WORK_BUDGET)
   bool generation_limit_hit = false;  // pass 1 stopped early: too much generated
   int substitution_depth = 0;
   int for_depth = 0;  // FOR blocks repeating now

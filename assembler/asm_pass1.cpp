@@ -72,6 +72,22 @@ void stop_generation() {
   as.pass_active = false;
 }
 
+// Takes units from the pass's work budget; when it runs out, pass 1 stops
+// with the generation limit error and false comes back.
+bool spend_work(int64_t units) {
+  as.work_left -= units;
+  if (as.work_left >= 0) return true;
+  stop_generation();
+  return false;
+}
+
+// The work of keeping a symbol group with these names.
+int64_t symbol_work(const std::vector<std::string>& names) {
+  int64_t units = WORK_PER_SYMBOL;
+  for (const std::string& name : names) units += static_cast<int64_t>(name.size());
+  return units;
+}
+
 // Appends the expansion text to expanded_lines as one statement.
 void emit_line(const std::shared_ptr<const ListingLine>& listing) {
   if (as.expansion.empty()) return;
@@ -177,12 +193,14 @@ int attach_pending_labels(SymbolKind kind, int32_t value) {
   if (as.pending_labels.empty()) return -1;
   std::vector<std::string> names(as.pending_labels.rbegin(), as.pending_labels.rend());
   as.pending_labels.clear();
+  spend_work(symbol_work(names));
   return push_symbol(kind, std::move(names), value);
 }
 
 // Takes an EQU definition whose first text starts at pos of text.
 void define_equ(const std::string& text, size_t pos) {
   int group = attach_pending_labels(SYM_TEXT, 0);
+  spend_work(WORK_PER_TEXT + static_cast<int64_t>(text.size() - pos));
   as.symbols[group].lines.push_back({text.substr(pos), 0, as.current_listing});
 
   // Further "EQU text" lines continue the definition; directives between them act at once.
@@ -193,6 +211,8 @@ void define_equ(const std::string& text, size_t pos) {
     std::string word;
     TokenClass token_class = scan_token(next.text, next_pos, word);
     if (token_class == TOKEN_IDENTIFIER && upper(word) == "EQU") {
+      // Read once and kept: twice the line's length.
+      spend_work(WORK_PER_TEXT + 2 * static_cast<int64_t>(next.text.size()));
       as.symbols[group].lines.push_back({next.text.substr(next_pos), 0, next.listing});
     } else if (token_class == TOKEN_COMMENT) {
       set_current(next.listing);
@@ -207,10 +227,7 @@ void define_equ(const std::string& text, size_t pos) {
 
 // Processes one source line as a statement of its own.
 LineEnd process_line(const SourceLine& line) {
-  if (--as.work_left < 0) {
-    stop_generation();
-    return LINE_ERROR;
-  }
+  if (!spend_work(WORK_PER_TEXT + static_cast<int64_t>(line.text.size()))) return LINE_ERROR;
   set_current(line.listing);
   as.expansion.clear();
   as.statement_substitutions = 0;
@@ -246,6 +263,7 @@ void process_for(const std::string& text, size_t pos) {
     return;
   }
   ++as.for_depth;
+  spend_work(symbol_work(counter_names));
   int counter = push_symbol(SYM_COUNTER, std::move(counter_names), 1);
   as.symbols[counter].in_use = true;
   std::shared_ptr<const ListingLine> saved_listing = as.current_listing;
@@ -320,16 +338,16 @@ LineResult expand_symbol(int group, LineResult at, const std::string& name) {
     report(MSG_BUFFER_OVERFLOW);
     return finished(LINE_ERROR);
   }
-  if (--as.work_left < 0) {
-    stop_generation();
-    return finished(LINE_ERROR);
-  }
   symbol.in_use = true;
   ++as.substitution_depth;
   std::shared_ptr<const ListingLine> saved = as.current_listing;
   LineResult result = at;
   for (size_t k = 0; k < symbol.lines.size(); ++k) {
     const SourceLine& line = symbol.lines[k];
+    if (!spend_work(WORK_PER_TEXT + static_cast<int64_t>(line.text.size()))) {
+      result = finished(LINE_ERROR);
+      break;
+    }
     if (line.listing) set_current(line.listing);
     result = process_text(line.text, 0, k == 0 ? at : open_in(CTX_START));
     if (k + 1 < symbol.lines.size()) {
@@ -594,7 +612,9 @@ void run_pass1() {
   as.generation_limit_hit = false;
   as.substitution_depth = 0;
   as.for_depth = 0;
-  as.work_left = PASS1_WORK_BUDGET + static_cast<int64_t>(as.raw_lines.size());
+  as.work_left = PASS1_WORK_BUDGET;
+  for (const SourceLine& line : as.raw_lines)
+    as.work_left += WORK_PER_TEXT + static_cast<int64_t>(line.text.size());
   while (as.pass_active && as.raw_cursor < as.raw_lines.size()) {
     const SourceLine& line = as.raw_lines[as.raw_cursor++];
     if (process_line(line) == LINE_ROF) report(MSG_UNOPENED_FOR);

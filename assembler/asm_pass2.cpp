@@ -78,7 +78,9 @@ void apply_name_rule(Statement& s, const std::string& name) {
       return;
     }
     if (symbol.lines.empty()) internal_error(__LINE__);
-    if (s.depth >= MAX_SUBSTITUTION_DEPTH || ++s.substitutions > MAX_STATEMENT_SUBSTITUTIONS) {
+    as.work_left -= WORK_PER_TEXT + static_cast<int64_t>(symbol.lines[0].text.size());
+    if (s.depth >= MAX_SUBSTITUTION_DEPTH || ++s.substitutions > MAX_STATEMENT_SUBSTITUTIONS ||
+        as.work_left < 0) {
       fail(s, MSG_BUFFER_OVERFLOW);
       return;
     }
@@ -403,6 +405,7 @@ bool evaluate_instruction(Statement& s, uint8_t trace) {
 
 void run_pass2(Warrior& warrior) {
   as.instruction_counter = 0;
+  as.work_left = PASS2_WORK_BUDGET;
   for (const SourceLine& line : as.expanded_lines) {
     current_line = line.listing.get();
     Statement s;
@@ -425,6 +428,7 @@ void run_pass2(Warrior& warrior) {
 
 int encode_into_core(int32_t address) {
   int written = 0;
+  as.work_left = PASS2_WORK_BUDGET;
   as.instruction_counter = address;
   for (const SourceLine& line : as.expanded_lines) {
     current_line = line.listing.get();

@@ -19,6 +19,9 @@ struct MessageRow {
   const char* format;  // one %s (or %d) is replaced by the argument
   bool error;          // false: a warning
   bool with_line;      // names the current line when there is one
+  // Counts toward the limit even without a line: a message that can come
+  // again and again while a file is read.
+  bool always_counted = false;
 };
 
 constexpr MessageRow MESSAGES[] = {
@@ -54,7 +57,8 @@ constexpr MessageRow MESSAGES[] = {
     {"Bad expression", true, true},
     {"Division by zero", true, true},
     {"Arithmetic overflow detected", false, true},
-    {"Line %s is longer than 7999 characters; its rest is read as the next line", false, false},
+    {"Line %s is longer than 7999 characters; its rest is read as the next line", false, false,
+     true},
 };
 static_assert(sizeof(MESSAGES) / sizeof(MESSAGES[0]) == MSG_COUNT);  // indexed by MessageKind
 
@@ -110,17 +114,21 @@ void report(MessageKind kind, std::string_view arg) {
   const char* label = row.error ? "Error" : "Warning";
   if (!row.with_line || current_line == nullptr) {
     diag_print(std::string(label) + ":\n        " + message + "\n");
-    return;
-  }
-  for (DiagnosticRecord& record : records) {
-    if (record.kind == kind && record.line == current_line->number) {
-      ++record.repeats;
-      return;
+    if (!row.always_counted) return;
+    // Without a line each report is a record of its own; its line number 0
+    // matches no source line.
+    records.push_back({kind, 0, 1});
+  } else {
+    for (DiagnosticRecord& record : records) {
+      if (record.kind == kind && record.line == current_line->number) {
+        ++record.repeats;
+        return;
+      }
     }
+    diag_print(std::string(label) + " in line " + std::to_string(current_line->number) + ": '" +
+               current_line->text + "'\n        " + message + "\n");
+    records.push_back({kind, current_line->number, 1});
   }
-  diag_print(std::string(label) + " in line " + std::to_string(current_line->number) + ": '" +
-             current_line->text + "'\n        " + message + "\n");
-  records.push_back({kind, current_line->number, 1});
   if (records.size() > MAX_RECORDS) {
     diag_print("\nToo many errors or warnings.\nProgram aborted.\n");
     std::fflush(stderr);

@@ -102,7 +102,7 @@ void set_up_battle(Battle battle) {
     warrior.name = "bench";
     warrior.last_result = CORE_SIZE - 1;
     warrior.pspace_slot = i;
-    pspace_areas[i] = new int32_t[settings.pspace_size]();
+    pspace_areas[i] = allocate_pspace_area(settings.pspace_size);
   }
   pspace_slots_used = settings.warrior_count;
 }

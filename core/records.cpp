@@ -1,5 +1,7 @@
 #include "core/records.h"
 
+#include <cstdlib>
+
 #include "core/debugger_state.h"
 
 BattleSettings settings;
@@ -11,13 +13,18 @@ int32_t pspace_slots_used = 0;
 int32_t assembly_status = 0;
 DebuggerState cdb_state;
 
+int32_t* allocate_pspace_area(int32_t size) {
+  if (size <= 0) return nullptr;
+  return static_cast<int32_t*>(std::calloc(static_cast<size_t>(size), sizeof(int32_t)));
+}
+
 void reset_records() {
   settings = BattleSettings();
   for (Warrior& w : warriors) w = Warrior();
   state = BattleState();
   default_cell = Instruction();
   for (int32_t*& area : pspace_areas) {
-    delete[] area;
+    std::free(area);
     area = nullptr;
   }
   pspace_slots_used = 0;

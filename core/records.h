@@ -101,13 +101,18 @@ extern BattleSettings settings;
 extern Warrior warriors[MAX_WARRIORS];
 extern BattleState state;
 extern Instruction default_cell;              // fills core before warriors are loaded
-extern int32_t* pspace_areas[MAX_WARRIORS];   // indexed by pspace_slot; cell 0 unused
+extern int32_t* pspace_areas[MAX_WARRIORS];   // indexed by pspace_slot; cell 0 unused; none before a battle
 extern int32_t pspace_slots_used;
 extern int32_t assembly_status;               // 0, or 3 after an assembly with errors
 
 // Makes the battle state follow a request: tracing on when it asks for it, and
 // MOV.I copying trace marks unless its latest ;debug said STATIC.
 void apply_debug_request(const DebugRequest& request);
+
+// A zero-filled P-space area of size cells for pspace_areas, or nullptr when
+// memory is short. The zeros come from the allocator (std::calloc), so a cell
+// costs memory only once it is written; reset_records frees the area.
+int32_t* allocate_pspace_area(int32_t size);
 
 // Puts every table above back to its start-of-run value (frees P-space areas).
 void reset_records();

@@ -1,7 +1,6 @@
 #include "driver/driver.h"
 
 #include <cstdio>
-#include <new>
 
 #include "assembler/asm.h"
 #include "debugger/cdb.h"
@@ -56,6 +55,7 @@ int run_program(int argc, char** argv) {
   hand_out_pspace();
 
   if (settings.rounds != 0 && !settings.assemble_only && assembly_status == 0) {
+    allocate_pspace();
     run_battle();
     if (settings.koth)
       print_koth_results();
@@ -83,14 +83,14 @@ void hand_out_pspace() {
   }
   pspace_slots_used = next_slot;
 
-  for (int i = 0; i < count; ++i) {
-    Warrior& warrior = warriors[i];
-    warrior.last_result = settings.core_size - 1;
-    int32_t*& area = pspace_areas[warrior.pspace_slot];
-    if (area != nullptr) continue;
-    area = new (std::nothrow) int32_t[settings.pspace_size]();
-    if (area == nullptr) {
-      exit_out_of_memory();
-    }
+  for (int i = 0; i < count; ++i) warriors[i].last_result = settings.core_size - 1;
+}
+
+void allocate_pspace() {
+  for (int i = 0; i < settings.warrior_count; ++i) {
+    const int32_t slot = warriors[i].pspace_slot;
+    if (slot < 0 || slot >= MAX_WARRIORS || pspace_areas[slot] != nullptr) continue;
+    pspace_areas[slot] = allocate_pspace_area(settings.pspace_size);
+    if (pspace_areas[slot] == nullptr) exit_out_of_memory();
   }
 }

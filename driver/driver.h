@@ -7,6 +7,9 @@
 int run_program(int argc, char** argv);
 
 // Hands out P-space slots to the assembled warriors (sharing between equal
-// PINs), sets every last_result to core_size - 1 and allocates the areas.
-// Ends the program with "Out of memory" and status -2 if an area cannot be had.
+// PINs) and sets every last_result to core_size - 1. Allocates nothing.
 void hand_out_pspace();
+
+// Gives every slot in use a zero-filled P-space area, just before a battle;
+// areas already there are kept. Untouched cells cost no memory. Ends the program with "Out of memory" and status -2 if one cannot be had.
+void allocate_pspace();

@@ -149,7 +149,11 @@ void place_warriors(RoundPlan* plan = nullptr) {
     return;
   }
   const int32_t spread = settings.core_size + 1 - 2 * settings.min_distance;
-  warriors[1].position = state.seed % spread + settings.min_distance;
+  // A keyed -F text below the distance leaves the first seed negative; the
+  // remainder is still taken in 0 .. spread - 1, so the position stays in range.
+  int32_t offset = state.seed % spread;
+  if (offset < 0) offset += spread;
+  warriors[1].position = offset + settings.min_distance;
   state.seed = next_random(state.seed);
 }
 

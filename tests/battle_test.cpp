@@ -63,7 +63,7 @@ class BattleTest : public ::testing::Test {
   // Gives warrior i a zeroed P-space area of its own.
   void give_pspace(int i) {
     warriors[i].pspace_slot = i;
-    pspace_areas[i] = new int32_t[settings.pspace_size]();
+    pspace_areas[i] = allocate_pspace_area(settings.pspace_size);
   }
 
   int32_t pspace_cell(int i, int cell) { return pspace_areas[warriors[i].pspace_slot][cell]; }
@@ -305,17 +305,19 @@ TEST_F(BattleTest, FixedPositionPlacesTheSecondWarriorInRoundOne) {
   end_battle();
 }
 
-TEST_F(BattleTest, KeyedTextBelowTheDistanceMayPlaceBelowIt) {
-  // Without -P the remainder keeps the seed's sign: 3 - 100 = -97 puts warrior 1 at 3.
+TEST_F(BattleTest, KeyedTextBelowTheDistanceStillPlacesInRange) {
+  // -F a: the text folds to 49, and 49 - 100 = -51 is the first seed. Taken
+  // non-negative, -51 mod 7801 = 7750 puts warrior 1 at 7850, clear of warrior 0.
   settings.fixed_series = false;
   settings.keyed_positions = true;
-  settings.fixed_position_text = "key";
-  settings.fixed_position = 3;
-  give(0, {jmp_self()});
+  settings.fixed_position_text = "a";
+  settings.fixed_position = 49;
+  give(0, std::vector<Instruction>(100, jmp_self()));
   give(1, {jmp_self()});
   start_battle();
   set_up_round();
-  EXPECT_EQ(3, warriors[1].position);
+  EXPECT_EQ(7850, warriors[1].position);
+  EXPECT_EQ(jmp_self(), state.core[49]);  // warrior 0's code is whole
   end_battle();
 }
 
@@ -348,6 +350,7 @@ void cap_memory() {
 }
 
 TEST(BattleMemory, HugeSettingsReportOutOfMemory) {
+  if (sanitized_build()) GTEST_SKIP() << "the sanitizer's shadow memory exceeds the cap";
   struct Case { const char* name; int32_t core_size; int32_t max_processes; int count; };
   const Case cases[] = {
       {"core of 2^30 cells", 1073741824, 8000, 2},
@@ -372,6 +375,7 @@ TEST(BattleMemory, HugeSettingsReportOutOfMemory) {
 }
 
 TEST(BattleProgram, HugeSizesEndWithOutOfMemory) {
+  if (sanitized_build()) GTEST_SKIP() << "the sanitizer's shadow memory exceeds the cap";
   // The shell caps the program's address space at about 1 GB, so the
   // allocations fail on any machine instead of filling its memory.
   const std::string dir = make_temp_dir();

@@ -126,32 +126,47 @@ TEST(HandOutPspace, SharesAreasBetweenEqualPins) {
     EXPECT_EQ(79, warriors[i].last_result);
   }
   EXPECT_EQ(4, pspace_slots_used);
+  // The areas come with the battle.
+  for (int32_t* area : pspace_areas) EXPECT_EQ(nullptr, area);
+  allocate_pspace();
   for (int slot = 0; slot < 4; ++slot) {
     ASSERT_NE(nullptr, pspace_areas[slot]);
     for (int cell = 0; cell < 5; ++cell) EXPECT_EQ(0, pspace_areas[slot][cell]);
   }
   EXPECT_EQ(nullptr, pspace_areas[4]);
 
-  // A second hand-out keeps every slot and area.
+  // A second hand-out keeps every slot, a second allocation every area.
   pspace_areas[1][2] = 42;
   hand_out_pspace();
+  allocate_pspace();
   EXPECT_EQ(4, pspace_slots_used);
   EXPECT_EQ(1, warriors[3].pspace_slot);
   EXPECT_EQ(42, pspace_areas[1][2]);
   reset_records();
 }
 
-TEST(Program, PspaceThatDoesNotFitEndsWithOutOfMemory) {
+TEST(Program, PspaceIsTakenOnlyForABattle) {
+  if (sanitized_build()) GTEST_SKIP() << "the sanitizer's shadow memory exceeds the cap";
   std::string dir = make_temp_dir();
   write_file(dir, "imp.red", IMP);
-  // 2^30 cells of P-space are 4 GiB, far above the address-space limit.
-  RunResult run = run_program_with(
-      "/bin/sh",
-      {"-c", "ulimit -v 1000000 && exec \"$0\" -r 0 -b -s 1073741824 -S 1073741824 imp.red",
-       KRAUM_HEADLESS_PATH},
-      "", dir);
-  EXPECT_EQ(254, run.status);  // -2
-  EXPECT_NE(std::string::npos, run.err.find("Out of memory\n"));
+  // The shell caps the address space at about 1 GB. A prime core size makes
+  // the default P-space the whole core: 4 GB for each of three warriors.
+  struct Case { const char* options; int status; };
+  const Case cases[] = {
+      {"-A -s 1073741789", 0},
+      {"-r 0 -b -s 1073741789", 0},
+      {"-r 1 -b -s 1073741789", 254},  // -2
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    RunResult run = run_program_with(
+        "/bin/sh",
+        {"-c", std::string("ulimit -v 1000000 && exec \"$0\" ") + c.options + " imp.red imp.red imp.red",
+         KRAUM_HEADLESS_PATH},
+        "", dir);
+    EXPECT_EQ(c.status, run.status);
+    EXPECT_EQ(c.status != 0, run.err.find("Out of memory\n") != std::string::npos);
+  }
 }
 
 TEST(Program, ZeroRoundsListsEveryWarriorWithoutResults) {

@@ -80,7 +80,7 @@ class EngineTest : public ::testing::Test {
       warriors[i].head = warriors[i].tail = buffer.data() + 16 * i;
       warriors[i].processes = 0;
       warriors[i].pspace_slot = i;
-      pspace_areas[i] = new int32_t[PSPACE_SIZE]();
+      pspace_areas[i] = allocate_pspace_area(PSPACE_SIZE);
     }
     state.current_warrior = &warriors[0];
   }

@@ -10,6 +10,7 @@
 #include "core/records.h"
 #include "driver/query.h"
 #include "driver/results.h"
+#include "tests/run_binary.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ TEST(ExitProgramDeathTest, QueryReplacesTheStatus) {
 }
 
 TEST(ExitProgramDeathTest, ExhaustedHeapEndsWithOutOfMemory) {
+  if (sanitized_build()) GTEST_SKIP() << "the sanitizer ends a failed operator new itself";
   EXPECT_EXIT(
       {
         reset_records();

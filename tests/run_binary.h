@@ -27,3 +27,19 @@ std::string write_file(const std::string& dir, const std::string& name, const st
 
 // Path of a file in the source tree, such as "warriors/imp.red".
 std::string source_path(const std::string& relative);
+
+// Whether this build runs under AddressSanitizer, whose shadow memory does not
+// fit the address-space caps some tests set.
+constexpr bool sanitized_build() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
+}
