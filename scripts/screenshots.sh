@@ -62,12 +62,17 @@ if [ "$debugger" = 0 ]; then
   take screenshot-battle
   finish
 else
-  # Stopped in the debugger at the first instruction, after a few commands.
-  run_kraum -b -r 1 -F 4000 -v 134 -e warriors/paper.red warriors/twin.red
+  # Stopped in the debugger at the first instruction: 300 instructions run
+  # silently, then the simulator state and a few cells around the next one.
+  run_kraum -b -r 1 -F 4000 -e warriors/paper.red warriors/twin.red
   sleep 1
-  for command in "step 200" "list" "progress"; do
+  for command in "skip 300" "registers" "l -1,+2"; do
     xdotool type --delay 20 "$command"
-    xdotool key Return
+    # Held a moment: a press and release within one event pump may start
+    # sdl12-compat's key repeat.
+    xdotool keydown Return
+    sleep 0.1
+    xdotool keyup Return
     sleep 0.5
   done
   take screenshot-debugger

@@ -181,6 +181,50 @@ status_rows() {
   read -r _ SY _ SH <<<"$box"
 }
 
+# The debugger's panel: a command typed with real key presses. Keys without a
+# character (Return, F1) are held for a moment: pressed and released within
+# one event pump, sdl12-compat may start its key repeat after the release and
+# never stop it.
+hold() {
+  xdotool keydown "$1"
+  sleep 0.1
+  xdotool keyup "$1"
+}
+type_line() {
+  xdotool type --delay 20 "$1"
+  hold Return
+}
+
+# Waits up to about 5 s for a whole line in a file.
+wait_for_line() {
+  for _ in $(seq 50); do
+    grep -qxF -- "$2" "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  fail "no line \"$2\" in $(basename "$1"): $(head -c 600 "$1" 2>/dev/null)"
+}
+
+# Waits until the pointer, which the line input puts on the cell of ".", has
+# moved away from the given place, and reads it into PX, PY.
+wait_for_pointer() {
+  local X Y SCREEN WINDOW
+  for _ in $(seq 50); do
+    eval "$(xdotool getmouselocation --shell)"
+    if [ "$X,$Y" != "$1" ]; then
+      PX=$X PY=$Y
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "the pointer stayed at $1"
+}
+
+# The text panel below the status bar of screenshot $1.
+panel_region() {
+  status_rows "$1" "$GAUGE_LOW"
+  PANEL_TOP=$((SY + 16))
+}
+
 # Classic palette: warriors 1 and 2, their dying colours, gauge and text colours.
 GREEN='#00FF00' RED='#FF0000' GAUGE_LOW='#CD0000' GAUGE_HIGH='#FFFF00' WHITE='#FFFFFF'
 PANEL_TEXT='#D3D3D3'
@@ -352,6 +396,86 @@ run_case() {
     shot after
     expect_running "after a storm of keys"
     press q x
+    expect_exit 4
+    ;;
+  cdb-typed)
+    # Commands typed into the debugger's panel run, and their output shows
+    # there and in a logfile; quit ends with status 4.
+    start_program "$kraum" -e "$warriors/imp.red" "$warriors/stone.red"
+    wait_for_window
+    shot start 0.2
+    panel_region start
+    local panel="${WW}x$((WH - PANEL_TOP))+0+${PANEL_TOP}" before
+    eventually start has_more start "$PANEL_TEXT" "$panel" 20 || fail "no prompt in the panel"
+    before=$(count start "$PANEL_TEXT" "$panel")
+    type_line "write $work/log"
+    type_line "calc 3*4,C=7"
+    type_line "echo Hello Panel"
+    type_line "l 0"
+    type_line "write"
+    wait_for_line "$work/log" "Closing logfile"
+    wait_for_line "$work/log" "calc 3*4,C=7"
+    wait_for_line "$work/log" "12,7"
+    wait_for_line "$work/log" "Hello Panel"
+    grep -Eq '^00000 +MOV\.I +\$ +0, +\$ +1' "$work/log" || fail "no listed cell in the log"
+    eventually typed has_more typed "$PANEL_TEXT" "$panel" $((before + 200)) ||
+      fail "typed commands do not show in the panel"
+    type_line "quit"
+    expect_exit 4
+    ;;
+  cdb-macros)
+    # A special key and a mouse click turn into calls of the macros named
+    # after them; the click first sets "." to the clicked cell.
+    mkdir "$work/home"
+    cat >"$work/home/kraum.mac" <<MACROS
+f1=write $work/log~echo key F1~write
+mousel=write $work/log~calc .~write
+MACROS
+    KRAUMHOME=$work/home start_program "$kraum" -e "$warriors/imp.red" "$warriors/stone.red"
+    wait_for_window
+    hold F1
+    wait_for_line "$work/log" "key F1"
+    # Where the line input puts the pointer for "." at 1234 and 1235 gives
+    # the grid's pitch; a click two cells right of 1234 must hit 1236.
+    local X Y SCREEN WINDOW
+    eval "$(xdotool getmouselocation --shell)"
+    type_line "l 1234"
+    wait_for_pointer "$X,$Y"
+    local x1234=$PX y1234=$PY
+    type_line "l 1235"
+    wait_for_pointer "$x1234,$y1234"
+    local pitch=$((PX - x1234))
+    [ "$pitch" -gt 0 ] && [ "$PY" = "$y1234" ] || fail "cells 1234 and 1235 not side by side"
+    xdotool mousemove $((x1234 + 2 * pitch + pitch / 2)) $((y1234 + pitch / 2))
+    xdotool mousedown 1
+    sleep 0.1
+    xdotool mouseup 1
+    wait_for_line "$work/log" "1236"
+    type_line "quit"
+    expect_exit 4
+    ;;
+  cdb-switch)
+    # switch opens a second panel in the right half of the text area; close
+    # gives the whole width back to the first one.
+    start_program "$kraum" -e "$warriors/imp.red" "$warriors/stone.red"
+    wait_for_window
+    shot one 0.2
+    panel_region one
+    local half=$((WW / 2))
+    local right="$((WW - half))x$((WH - PANEL_TOP))+${half}+${PANEL_TOP}"
+    has_exactly one "$PANEL_TEXT" "$right" 0 || fail "text right of the middle before switch"
+    type_line "switch"
+    type_line "echo right"
+    eventually two has_more two "$PANEL_TEXT" "$right" 100 || fail "no second panel at the right"
+    # The right panel starts at the middle: its first text is there.
+    [ "$(left_edge two "$PANEL_TEXT" "$right")" -lt 8 ] || fail "second panel not at the middle"
+    type_line "close"
+    eventually closed has_exactly closed "$PANEL_TEXT" "$right" 0 ||
+      fail "the closed panel still shows"
+    type_line "echo a line long enough to run past the middle of the window"
+    eventually wide has_more wide "$PANEL_TEXT" "$right" 50 ||
+      fail "the first panel did not grow to the whole width"
+    type_line "quit"
     expect_exit 4
     ;;
   no-display)
