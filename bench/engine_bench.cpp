@@ -11,6 +11,7 @@
 #include "core/records.h"
 #include "simulator/battle.h"
 #include "simulator/engine.h"
+#include "bench/rounds.h"
 #include "simulator/positions.h"
 
 namespace {
@@ -107,30 +108,6 @@ void set_up_battle(Battle battle) {
   pspace_slots_used = settings.warrior_count;
 }
 
-// Plays settings.rounds rounds through the battle's own set-up and round
-// bookkeeping, but with a bare execute_step loop in place of play_round (no
-// display, debugger or interrupt checks); returns the instructions executed.
-int64_t play_rounds() {
-  int64_t steps = 0;
-  start_battle();
-  for (int32_t round = 0; round < settings.rounds; ++round) {
-    set_up_round();
-    for (;;) {
-      execute_step();
-      ++steps;
-      Warrior* const current = state.current_warrior;
-      if (current->processes == 0) {
-        if (bury_current_warrior()) break;
-      } else {
-        state.current_warrior = current->next;
-      }
-      if (--state.cycles_left <= 0) break;
-    }
-    end_round();
-  }
-  end_battle();
-  return steps;
-}
 
 void report(benchmark::State& bench, int64_t steps) {
   bench.counters["instructions"] = benchmark::Counter(static_cast<double>(steps));
@@ -196,6 +173,31 @@ void per_battle(benchmark::internal::Benchmark* bench) {
 }
 
 }  // namespace
+
+// Plays settings.rounds rounds through the battle's own set-up and round
+// bookkeeping, but with a bare execute_step loop in place of play_round (no
+// display, debugger or interrupt checks); returns the instructions executed.
+int64_t play_rounds() {
+  int64_t steps = 0;
+  start_battle();
+  for (int32_t round = 0; round < settings.rounds; ++round) {
+    set_up_round();
+    for (;;) {
+      execute_step();
+      ++steps;
+      Warrior* const current = state.current_warrior;
+      if (current->processes == 0) {
+        if (bury_current_warrior()) break;
+      } else {
+        state.current_warrior = current->next;
+      }
+      if (--state.cycles_left <= 0) break;
+    }
+    end_round();
+  }
+  end_battle();
+  return steps;
+}
 
 BENCHMARK_CAPTURE(execute_step_loop, replicator_bomber, REPLICATOR_BOMBER)->Apply(per_battle);
 BENCHMARK_CAPTURE(execute_step_loop, scanner_replicator, SCANNER_REPLICATOR)->Apply(per_battle);

@@ -28,6 +28,7 @@
 
 #include "assembler/asm.h"
 #include "core/records.h"
+#include "bench/rounds.h"
 #include "simulator/battle.h"
 #include "simulator/engine.h"
 #include "simulator/positions.h"
@@ -88,25 +89,7 @@ int64_t count_instructions(const Battle& battle) {
     warriors[i].file_name = battle.files[i];
     if (assemble_file(battle.files[i].c_str(), static_cast<int>(i)) != 0) return 0;
   }
-  // The battle's own set-up and round bookkeeping around a bare step loop.
-  int64_t steps = 0;
-  start_battle();
-  for (int32_t round = 0; round < settings.rounds; ++round) {
-    set_up_round();
-    for (;;) {
-      execute_step();
-      ++steps;
-      Warrior* const current = state.current_warrior;
-      if (current->processes == 0) {
-        if (bury_current_warrior()) break;
-      } else {
-        state.current_warrior = current->next;
-      }
-      if (--state.cycles_left <= 0) break;
-    }
-    end_round();
-  }
-  end_battle();
+  const int64_t steps = play_rounds();
   reset_battle();
   reset_records();
   return steps;
