@@ -501,9 +501,9 @@ void cdb_display(const char* argument, bool) {
   if (starts_with(argument, "cle") || starts_with(argument, "cls")) {
     sdl_redraw();
   } else if (starts_with(argument, "on")) {
-    DisplayLevel = 3;
+    sdl_set_detail(3);
   } else if (starts_with(argument, "of")) {
-    DisplayLevel = 0;
+    sdl_set_detail(0);
   } else if (reduce(cdb_state.range_start) == reduce(cdb_state.range_end)) {
     set_coreview_mode(cdb_state.range_start);
     sdl_set_detail(DisplayLevel);

@@ -43,7 +43,7 @@ void set_coreview_mode(int mode) {
   const int zoom = mode / 10 % 10;
   const int detail = mode % 10;
   ZoomLevel = zoom;
-  DisplayLevel = detail;
+  DisplayLevel = std::clamp(detail, 0, display_detail_limit());
   SpeedLevel = std::min(mode / 100, MAX_SPEED_LEVEL);
   EventInterval = SPEED_INTERVALS[std::clamp(SpeedLevel, 0, MAX_SPEED_LEVEL)];
   sdl_set_detail(detail);
@@ -64,7 +64,7 @@ void sdl_set_speed(int level) {
 }
 
 void sdl_set_detail(int level) {
-  DisplayLevel = std::clamp(level, 0, MAX_DISPLAY_LEVEL);
+  DisplayLevel = std::clamp(level, 0, display_detail_limit());
   SpeedLevel = std::clamp(SpeedLevel, 0, MAX_SPEED_LEVEL);
   EventInterval = compute_event_interval();
 }

@@ -11,6 +11,10 @@ constexpr int MAX_ZOOM_LEVEL = 9;
 // window out again while it is open; the headless one does nothing.
 void display_zoom_changed();
 
+// The most detail the variant draws: MAX_DISPLAY_LEVEL with a window, 0 for
+// the headless one, which draws nothing and so never slows a battle down.
+int display_detail_limit();
+
 // Puts every shared display setting back to its start-of-run value (display
 // level 0, speed 0, zoom 0, no warrior colours, one text panel), for tests.
 void reset_display_settings();

@@ -27,6 +27,7 @@ constexpr int ANSI_COLOURS[] = {32, 33, 36, 35, 31, 34};
 }  // namespace
 
 void display_zoom_changed() {}
+int display_detail_limit() { return 0; }
 void sdl_open_display() {}
 void sdl_close_display(int) {}
 void sdl_reset_display() {}

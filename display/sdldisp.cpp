@@ -238,6 +238,8 @@ void display_zoom_changed() {
   if (Screen != nullptr) sdl_relayout(ScreenWidth, ScreenHeight);
 }
 
+int display_detail_limit() { return MAX_DISPLAY_LEVEL; }
+
 void sdl_shutdown() {
   if (closed) return;
   closed = true;

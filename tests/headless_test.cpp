@@ -4,6 +4,7 @@
 #include <string>
 
 #include "display/display.h"
+#include "display/display_state.h"
 #include "tests/capture.h"
 
 namespace {
@@ -36,6 +37,20 @@ TEST(HeadlessDisplay, PanelNumbersFollowTheWindowsRules) {
   for (int n = 0; n < 12; ++n) sdl_select_panel(NTextPanels + 1);
   EXPECT_EQ(NTextPanels, 10);
   reset_panels();
+}
+
+// Nothing is drawn without a window, so no coreview mode or debugger command
+// may make the battle take its watched, drawing path.
+TEST(HeadlessDisplay, DrawsNoDetailWhateverTheMode) {
+  for (const int mode : {103, 4, 994}) {
+    SCOPED_TRACE(mode);
+    set_coreview_mode(mode);
+    EXPECT_EQ(0, DisplayLevel);
+  }
+  sdl_set_detail(3);
+  EXPECT_EQ(0, DisplayLevel);
+  EXPECT_EQ(10000, EventInterval);
+  reset_display_settings();
 }
 
 TEST(HeadlessDisplay, PlainTextAndTwentyFourRowsWithoutATerminal) {
