@@ -157,13 +157,6 @@ void place_warriors(RoundPlan* plan = nullptr) {
   state.seed = next_random(state.seed);
 }
 
-void fill_core() {
-  const int32_t size = settings.core_size;
-  int32_t from = warriors[0].length;
-  if (from < 0) from = 0;
-  for (int32_t n = from; n < size; ++n) state.core[n] = default_cell;
-}
-
 // Loads the k-th warrior in turn order: its code into core, its one process
 // into the queue window k places from the end of the buffer.
 void load_warrior(int number, int k) {
@@ -237,7 +230,7 @@ void load_round() {
   state.current_warrior = &warriors[first_mover];
   last_dead = -1;
 
-  fill_core();
+  clear_core(state.core, warriors[0].length, settings.core_size);
   Warrior* loading = state.current_warrior;
   for (int k = 0; k < count; ++k, loading = loading->next) {
     load_warrior(static_cast<int>(loading - warriors), k);

@@ -665,6 +665,21 @@ out:
 
 }  // namespace
 
+void clear_core(Instruction* core, int32_t from, int32_t size) {
+  if (from < 0) from = 0;
+  if (from >= size) return;
+  // One cell, then copies of what is done so far, doubling: block copies
+  // instead of a store per field, and no reload of the global cell.
+  Instruction* const first = core + from;
+  const size_t count = static_cast<size_t>(size - from);
+  *first = default_cell;
+  for (size_t done = 1; done < count;) {
+    const size_t block = done < count - done ? done : count - done;
+    std::memcpy(first + done, first, block * sizeof(Instruction));
+    done += block;
+  }
+}
+
 void execute_step() {
   // One test when nobody watches: the debugger and the display hooks take the other copy.
   if (state.debug_state != DEBUG_OFF || DisplayLevel != 0) {

@@ -71,8 +71,7 @@ bool play_private_round(const HelperArena& memory, const RoundPlan& plan,
   arena.max_processes = settings.max_processes;
   arena.copy_debug_flags = true;
 
-  const int32_t from = warriors[0].length > 0 ? warriors[0].length : 0;
-  for (int32_t n = from; n < size; ++n) memory.core[n] = default_cell;
+  clear_core(memory.core, warriors[0].length, size);
   // Loaded in turn order from the first mover, each with its queue window
   // max_processes * (k + 1) + 1 entries before the end of the buffer.
   ProcessLane lanes[MAX_WARRIORS];

@@ -597,3 +597,22 @@ TEST_F(EngineTest, ExecuteStepsTakesTurnsUntilCountDeathOrStop) {
     EXPECT_EQ(std::vector<uint32_t>{10}, queue());
   }
 }
+
+// Every round starts from a cleared core: exactly the cells from `from` on
+// become default cells, whatever the count (the fill copies doubling blocks).
+TEST(ClearCore, SetsExactlyTheCellsFromTheFirstWarriorsEnd) {
+  const std::pair<int32_t, int32_t> cases[] = {{0, 1},    {0, 7},  {3, 8},   {5, 5},
+                                               {0, 1000}, {-2, 9}, {99, 3000}};
+  for (const auto& [from, size] : cases) {
+    SCOPED_TRACE(std::to_string(from) + " " + std::to_string(size));
+    Instruction marked;
+    marked.op_mod = op_mod_of(OP_MOV, MODIFIER_I);
+    marked.a_value = 42;
+    std::vector<Instruction> core(static_cast<size_t>(size) + 1, marked);
+    clear_core(core.data(), from, size);
+    for (int32_t n = 0; n <= size; ++n) {
+      const bool cleared = n >= from && n < size;
+      ASSERT_EQ(cleared ? Instruction() : marked, core[static_cast<size_t>(n)]) << n;
+    }
+  }
+}
