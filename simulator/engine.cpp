@@ -617,10 +617,14 @@ int64_t run_two(const RoundArena& shared_arena, ProcessLane* lanes, int* turn, i
       moving = 0;
     }
     for (; stretch_left >= 2; stretch_left -= 2) {
+      // Each step first asks for the cell the other warrior runs next, so
+      // that a miss on it overlaps this step's work.
+      __builtin_prefetch(&arena.core[*second.head]);
       if (run_step<false>(arena, first, &pc)) {
         done -= stretch_left - 1;
         goto out;
       }
+      __builtin_prefetch(&arena.core[*first.head]);
       if (run_step<false>(arena, second, &pc)) {
         done -= stretch_left - 2;
         moving = 1;
