@@ -1,8 +1,9 @@
 // Whole runs of kraum-headless as a user starts them, timed from outside by
 // the operating system's accounting of the finished child process:
 //  - battles: CPU time of one thread (KRAUM_THREADS=1) per executed
-//    instruction, for this build and, when KRAUM_BASELINE names another
-//    kraum-headless binary, for that one in the same run;
+//    instruction, for this build (or the kraum-headless KRAUM_CANDIDATE
+//    names) and, when KRAUM_BASELINE names another kraum-headless binary,
+//    for that one in the same run;
 //  - threads: wall time of -r 1000 with one thread and with the default;
 //  - start-up: a run that assembles a small warrior and plays no round,
 //    beside /bin/true;
@@ -36,7 +37,10 @@
 namespace {
 
 const std::string SOURCE = KRAUM_SOURCE_DIR;
-const std::string PROGRAM = KRAUM_HEADLESS_PATH;
+// The program measured as "now": this build's kraum-headless, or another
+// build of the same sources named by KRAUM_CANDIDATE (scripts/pgo.sh's).
+const char* const CANDIDATE = std::getenv("KRAUM_CANDIDATE");
+const std::string PROGRAM = CANDIDATE != nullptr ? CANDIDATE : KRAUM_HEADLESS_PATH;
 
 std::string sample(const char* name) { return SOURCE + "/warriors/" + name; }
 std::string long_one(const char* name) { return SOURCE + "/bench/warriors/" + name; }
