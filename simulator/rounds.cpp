@@ -1,7 +1,10 @@
 #include "simulator/rounds.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -167,11 +170,25 @@ int battle_threads() {
   return hardware >= 1 ? static_cast<int>(hardware) : 1;
 }
 
+int helpers_within(int wanted, size_t arena_bytes, size_t budget) {
+  if (arena_bytes == 0) return wanted;
+  const size_t fit = budget / arena_bytes;
+  return fit < static_cast<size_t>(wanted) ? static_cast<int>(fit) : wanted;
+}
+
 int start_helpers(int count) {
   stop_helpers();
   pool = new HelperPool;
   const size_t entries = static_cast<size_t>(settings.max_processes) *
                              static_cast<size_t>(settings.warrior_count) + 1;
+  const long free_pages = sysconf(_SC_AVPHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGESIZE);
+  if (free_pages > 0 && page_size > 0) {
+    const size_t arena_bytes = static_cast<size_t>(settings.core_size) * sizeof(Instruction) +
+                               entries * sizeof(uint32_t);
+    const size_t budget = static_cast<size_t>(free_pages) * static_cast<size_t>(page_size) / 2;
+    count = helpers_within(count, arena_bytes, budget);
+  }
   for (int n = 0; n < count; ++n) {
     HelperArena arena;
     arena.core = new (std::nothrow) Instruction[static_cast<size_t>(settings.core_size)];

@@ -7,6 +7,7 @@
 // earlier round counted; the helpers take rounds from the top of the batch.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -36,9 +37,14 @@ struct RoundOutcome {
 // to 256, else the hardware's thread count (at least 1).
 int battle_threads();
 
+// How many of wanted helpers, each needing arena_bytes, fit in budget bytes.
+int helpers_within(int wanted, size_t arena_bytes, size_t budget);
+
 // Starts count helper threads, each with a core and process buffer of the
-// current settings. Returns how many were started (fewer when memory runs
-// short).
+// current settings. Returns how many were started: fewer when their copies
+// of the core would take more than half of the machine's free memory (the
+// allocator hands out pages it cannot back, and touching them would end the
+// program), or when an allocation fails.
 int start_helpers(int count);
 // Stops and joins the helpers and frees their memory. Nothing when none run.
 void stop_helpers();

@@ -13,6 +13,7 @@
 #include "core/interrupt.h"
 #include "core/records.h"
 #include "simulator/positions.h"
+#include "simulator/rounds.h"
 #include "tests/run_binary.h"
 
 namespace {
@@ -474,3 +475,22 @@ TEST(BattleProgram, CtrlCStopsABattleOnHelperThreads) {
 }
 
 }  // namespace
+
+// Every helper thread copies the core: a core that fits once but not once
+// per thread must play on fewer threads, not be handed pages the machine
+// cannot back.
+TEST(BattleThreads, HelpersTakeAtMostTheMemoryBudget) {
+  struct Case { int wanted; size_t arena; size_t budget; int helpers; };
+  const size_t gib = size_t{1} << 30;
+  const Case cases[] = {
+      {1, 164000, 8 * gib, 1},          // default settings: every helper fits
+      {255, 164000, 8 * gib, 255},
+      {1, 30 * gib, 8 * gib, 0},        // the largest core: none
+      {3, 3 * gib, 8 * gib, 2},         // as many as fit
+      {3, 0, 0, 3},                     // nothing to copy
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wanted);
+    EXPECT_EQ(c.helpers, helpers_within(c.wanted, c.arena, c.budget));
+  }
+}
