@@ -26,12 +26,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-exec 5>"$work/display"
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-exec 5>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
+source scripts/virtual_x.sh
+if ! start_virtual_x "$work"; then
+  echo "Xvfb did not start" >&2
+  exit 1
+fi
 (while sleep 0.05; do xdotool key shift 2>/dev/null || true; done) &
 keys_pid=$!
 

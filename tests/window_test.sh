@@ -44,19 +44,9 @@ fail() {
 }
 
 # Starts a virtual X server on a display number it picks itself.
+source "$source_dir/scripts/virtual_x.sh"
 start_x() {
-  exec 5>"$work/display"
-  Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  exec 5>&-
-  for _ in $(seq 100); do
-    if [ -s "$work/display" ]; then
-      export DISPLAY=":$(head -n1 "$work/display")"
-      xdpyinfo >/dev/null 2>&1 && return 0
-    fi
-    sleep 0.1
-  done
-  fail "Xvfb did not start"
+  start_virtual_x "$work" "$work/xvfb.log" || fail "Xvfb did not start"
 }
 
 # Runs a window program in the background with the given arguments. On a
