@@ -208,14 +208,50 @@ int encode_into_core(int32_t address);
 
 // --- shared helpers ---
 
-// Scans one token of text from pos; token views its characters in text.
-TokenClass scan_token(const std::string& text, size_t& pos, std::string_view& token);
+// toupper of the default locale, which changes only a to z.
+inline char upper_char(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Scans one token of text from pos; token views its characters in text, which
+// must be followed by a NUL (a std::string, or a view of one's end).
+inline TokenClass scan_token(std::string_view text, size_t& pos, std::string_view& token) {
+  size_t start = 0;
+  const TokenClass token_class = scan_span(text.data(), &pos, &start);
+  token = std::string_view(text.data() + start, pos - start);
+  return token_class;
+}
+
 // A copy of word in upper case.
-std::string upper(std::string_view word);
+inline std::string upper(std::string_view word) {
+  std::string result(word);
+  for (char& c : result) c = upper_char(c);
+  return result;
+}
+
 // Whether word, upper-cased, is keyword (which is in upper case).
-bool is_keyword(std::string_view word, std::string_view keyword);
+inline bool is_keyword(std::string_view word, std::string_view keyword) {
+  if (word.size() != keyword.size()) return false;
+  for (size_t k = 0; k < word.size(); ++k) {
+    if (upper_char(word[k]) != keyword[k]) return false;
+  }
+  return true;
+}
+
+// A word of one to four characters, upper-cased and packed big-endian into one
+// number (as opcode_index_packed takes it); 0 for an empty or longer word.
+inline uint32_t word_key(std::string_view word) {
+  if (word.empty() || word.size() > 4) return 0;
+  uint32_t key = 0;
+  for (char c : word) key = key << 8 | static_cast<uint8_t>(upper_char(c));
+  return key;
+}
+constexpr uint32_t KEY_ROF = 'R' << 16 | 'O' << 8 | 'F';
+constexpr uint32_t KEY_FOR = 'F' << 16 | 'O' << 8 | 'R';
+constexpr uint32_t KEY_EQU = 'E' << 16 | 'Q' << 8 | 'U';
+
 // The opcode table index of word in any letter case; OP_COUNT when none.
-int opcode_of(std::string_view word);
+inline int opcode_of(std::string_view word) { return opcode_index_packed(word_key(word)); }
 inline bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 }  // namespace assembler

@@ -523,9 +523,11 @@ LineResult process_text(const std::string& text, size_t pos, LineResult at) {
         continue;
     }
 
-    if (is_keyword(token, "ROF")) return handle_rof(token, operand);
-    if (is_keyword(token, "FOR")) return handle_for(text, pos, token, operand);
-    if (is_keyword(token, "EQU")) return handle_equ(text, pos, token, operand);
+    // Keywords and opcodes are at most four letters: one packed key tells them.
+    const uint32_t key = word_key(token);
+    if (key == KEY_ROF) return handle_rof(token, operand);
+    if (key == KEY_FOR) return handle_for(text, pos, token, operand);
+    if (key == KEY_EQU) return handle_equ(text, pos, token, operand);
     if (token == "CURLINE") {
       if (skipping) return finished(LINE_NOTHING);
       if (!operand) {
@@ -538,7 +540,7 @@ LineResult process_text(const std::string& text, size_t pos, LineResult at) {
       }
       continue;
     }
-    int opcode = opcode_of(token);
+    int opcode = opcode_index_packed(key);
     if (opcode < OP_COUNT) {
       if (skipping) return finished(LINE_NOTHING);
       if (operand) {
@@ -552,40 +554,6 @@ LineResult process_text(const std::string& text, size_t pos, LineResult at) {
 }
 
 }  // namespace
-
-namespace {
-// toupper of the default locale, which changes only a to z.
-char upper_char(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-}  // namespace
-
-std::string upper(std::string_view word) {
-  std::string result(word);
-  for (char& c : result) c = upper_char(c);
-  return result;
-}
-
-bool is_keyword(std::string_view word, std::string_view keyword) {
-  if (word.size() != keyword.size()) return false;
-  for (size_t k = 0; k < word.size(); ++k) {
-    if (upper_char(word[k]) != keyword[k]) return false;
-  }
-  return true;
-}
-
-int opcode_of(std::string_view word) {
-  constexpr size_t LONGEST = 4;  // opcode_index tells no longer word from another
-  if (word.size() > LONGEST) return OP_COUNT;
-  char name[LONGEST + 1] = {};
-  for (size_t k = 0; k < word.size(); ++k) name[k] = upper_char(word[k]);
-  return opcode_index(name);
-}
-
-TokenClass scan_token(const std::string& text, size_t& pos, std::string_view& token) {
-  size_t start = 0;
-  const TokenClass token_class = scan_span(text.c_str(), &pos, &start);
-  token = std::string_view(text).substr(start, pos - start);
-  return token_class;
-}
 
 namespace {
 

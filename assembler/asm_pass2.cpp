@@ -33,6 +33,20 @@ struct Statement {
   bool failed = false;  // a parse error ended the parse
   int depth = 0;        // symbol substitutions in progress
   int64_t substitutions = 0;
+
+  // Starts a new statement, keeping the operand buffers for reuse.
+  void reset() {
+    cell = Instruction();
+    opcode = -1;
+    modifier = MODIFIER_NONE;
+    a_text.clear();
+    b_text.clear();
+    term = false;
+    state = PARSE_OPCODE;
+    failed = false;
+    depth = 0;
+    substitutions = 0;
+  }
 };
 
 void parse_text(Statement& s, const std::string& text, bool whole_line);
@@ -57,11 +71,42 @@ void append_term(Statement& s, std::string_view piece, bool blank = false) {
   s.term = true;
 }
 
+// The modifier a word names in any letter case; MODIFIER_NONE when none.
+int modifier_of_word(std::string_view word) {
+  const uint32_t key = word_key(word);
+  for (int modifier = 0; modifier < MODIFIER_NONE; ++modifier) {
+    if (key == word_key(MODIFIER_NAMES[modifier])) return modifier;
+  }
+  return MODIFIER_NONE;
+}
+
 uint8_t mode_of(char c) {
   uint8_t index = char_index(c, MODE_CHARS);
   if (index < 5) return index;
   if (settings.icws88) report(MSG_BAD_88, "[*{}]");
   return static_cast<uint8_t>((index - 3) | MODE_A_FIELD);
+}
+
+// A label offset or counter value met in an operand, as its decimal text
+// would be parsed: a term of the operand it starts or continues, a '-' first
+// when negative, and the blank that follows every number.
+void append_number(Statement& s, int64_t value) {
+  if (s.state == PARSE_AFTER_OPCODE || s.state == PARSE_AFTER_MODIFIER)
+    s.state = PARSE_A_EXPRESSION;
+  if (s.state == PARSE_B_MODE) s.state = PARSE_B_EXPRESSION;
+  char digits[24];
+  char* end = digits + sizeof digits;
+  char* first = end;
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  do {
+    *--first = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) {
+    append_term(s, "-");
+    if (s.failed) return;
+  }
+  append_term(s, std::string_view(first, static_cast<size_t>(end - first)), true);
 }
 
 // A name met in an operand: label offset, symbol text, register or error.
@@ -72,7 +117,7 @@ void apply_name_rule(Statement& s, std::string_view name) {
     if (symbol.kind != SYM_TEXT) {
       int64_t value = symbol.value;
       if (!is_pseudo(s.opcode)) value -= as.instruction_counter;
-      parse_text(s, std::to_string(value), false);
+      append_number(s, value);
       return;
     }
     if (symbol.in_use) {
@@ -152,9 +197,7 @@ void feed(Statement& s, TokenClass token_class, std::string_view token) {
         return;
       case PARSE_MODIFIER: {
         int modifier = MODIFIER_NONE;
-        if (token_class == TOKEN_IDENTIFIER) {
-          modifier = keyword_index(upper(token).c_str(), MODIFIER_NAMES.data());
-        }
+        if (token_class == TOKEN_IDENTIFIER) modifier = modifier_of_word(token);
         if (modifier >= MODIFIER_NONE) {
           fail(s, MSG_MISSING, "modifier");
           return;
@@ -307,7 +350,7 @@ bool parse_statement(const std::string& text, Statement& s) {
   if (s.b_text.empty()) {
     switch (s.opcode) {
       case OP_DAT:
-        s.b_text = std::move(s.a_text);
+        s.b_text.swap(s.a_text);  // b_text is empty
         s.cell.b_mode = s.cell.a_mode;
         s.a_text.assign(1, '0');
         s.cell.a_mode = MODE_IMMEDIATE;
@@ -408,9 +451,10 @@ bool evaluate_instruction(Statement& s, uint8_t trace) {
 void run_pass2(Warrior& warrior) {
   as.instruction_counter = 0;
   as.work_left = PASS2_WORK_BUDGET;
+  Statement s;
   for (const SourceLine& line : as.expanded_lines) {
     current_line = line.listing;
-    Statement s;
+    s.reset();
     bool parsed = parse_statement(line.text, s);
     bool instruction = s.opcode >= 0 && !is_pseudo(s.opcode);
     if (parsed && error_count() == 0) {
@@ -432,9 +476,10 @@ int encode_into_core(int32_t address) {
   int written = 0;
   as.work_left = PASS2_WORK_BUDGET;
   as.instruction_counter = address;
+  Statement s;
   for (const SourceLine& line : as.expanded_lines) {
     current_line = line.listing;
-    Statement s;
+    s.reset();
     bool parsed = parse_statement(line.text, s);
     bool instruction = s.opcode >= 0 && !is_pseudo(s.opcode);
     if (!instruction) continue;

@@ -1,6 +1,7 @@
 // The token scanner and the table lookups of the assembler.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -19,12 +20,85 @@ enum TokenClass : int {
 
 constexpr const char OPERATOR_CHARS[] = "()/+-%!=";
 
+namespace token_chars {
+
+// Character classes of the scanner, as the default ("C") locale has them,
+// looked up in one table instead of a library call per character.
+enum CharClass : uint8_t {
+  CHAR_BLANK = 1,        // isspace: space, \t, \n, \v, \f, \r
+  CHAR_DIGIT = 2,
+  CHAR_NAME_START = 4,   // isalpha, or '_'
+  CHAR_OPERATOR = 8,     // OPERATOR_CHARS
+  CHAR_MODE = 16,        // the mode characters
+};
+
+constexpr const char MODE_SET[] = "#$@<>*{}";
+
+constexpr std::array<uint8_t, 256> make_classes() {
+  std::array<uint8_t, 256> classes{};
+  for (char c : {' ', '\t', '\n', '\v', '\f', '\r'}) classes[static_cast<uint8_t>(c)] |= CHAR_BLANK;
+  for (int c = '0'; c <= '9'; ++c) classes[c] |= CHAR_DIGIT;
+  for (int c = 'A'; c <= 'Z'; ++c) classes[c] |= CHAR_NAME_START;
+  for (int c = 'a'; c <= 'z'; ++c) classes[c] |= CHAR_NAME_START;
+  classes['_'] |= CHAR_NAME_START;
+  for (const char* c = OPERATOR_CHARS; *c != '\0'; ++c) classes[static_cast<uint8_t>(*c)] |= CHAR_OPERATOR;
+  for (const char* c = MODE_SET; *c != '\0'; ++c) classes[static_cast<uint8_t>(*c)] |= CHAR_MODE;
+  return classes;
+}
+inline constexpr std::array<uint8_t, 256> CLASSES = make_classes();
+
+inline bool has_class(char c, uint8_t mask) {
+  return (CLASSES[static_cast<unsigned char>(c)] & mask) != 0;
+}
+
+}  // namespace token_chars
+
+// The same scan as next_token without a copy: the token is
+// text[*start .. *position). Inline: every character of a source passes here,
+// some more than once.
+inline TokenClass scan_span(const char* text, size_t* position, size_t* start) {
+  using namespace token_chars;
+  size_t pos = *position;
+  while (has_class(text[pos], CHAR_BLANK)) ++pos;
+  *start = pos;
+
+  const char c = text[pos];
+  TokenClass token_class = TOKEN_OTHER;
+  if (c == '\0') {
+    token_class = TOKEN_END;
+  } else if (has_class(c, CHAR_DIGIT)) {
+    while (has_class(text[pos], CHAR_DIGIT)) ++pos;
+    token_class = TOKEN_NUMBER;
+  } else if (has_class(c, CHAR_NAME_START)) {
+    while (has_class(text[pos], CHAR_NAME_START | CHAR_DIGIT)) ++pos;
+    token_class = TOKEN_IDENTIFIER;
+  } else {
+    ++pos;
+    if (has_class(c, CHAR_OPERATOR)) {
+      token_class = TOKEN_OPERATOR;
+    } else if (has_class(c, CHAR_MODE)) {
+      token_class = TOKEN_MODE;
+    } else if ((c == '&' || c == '|') && text[pos] == c) {
+      ++pos;
+      token_class = TOKEN_OPERATOR;
+    } else if (c == '&') {
+      token_class = TOKEN_CONCAT;
+    } else if (c == ',') {
+      token_class = TOKEN_COMMA;
+    } else if (c == ';') {
+      token_class = TOKEN_COMMENT;
+    } else if (c == '.') {
+      token_class = TOKEN_DOT;
+    }
+  }
+  *position = pos;
+  return token_class;
+}
+
 // Scans one token of text starting at *position, writes it NUL-terminated into
 // token (which must hold as many characters as text) and moves *position past
 // it. For TOKEN_END the position stays on the NUL.
 TokenClass next_token(const char* text, size_t* position, char* token);
-// The same scan without a copy: the token is text[*start .. *position).
-TokenClass scan_span(const char* text, size_t* position, size_t* start);
 
 // Index of the first entry of table equal to word; the index of the
 // terminating empty entry when none is.
@@ -32,5 +106,8 @@ uint8_t keyword_index(const char* word, const char* const* table);
 // keyword_index over OPCODE_NAMES (OP_COUNT when no name matches), by a
 // binary search: every identifier of a source is looked up there.
 uint8_t opcode_index(const char* word);
+// The same lookup for a word of at most four characters packed big-endian
+// into one number (see pack_word); 0 finds nothing.
+uint8_t opcode_index_packed(uint32_t key);
 // Position of c in set, or the length of set when it is not there.
 uint8_t char_index(char c, const char* set);
