@@ -22,6 +22,48 @@ namespace assembler {
 // The working state of the file or line being assembled.
 AssemblerState as;
 
+std::string_view TextArena::add(std::string_view text) {
+  const size_t need = text.size() + 1;
+  while (current_ < blocks_.size() && sizes_[current_] - used_ < need) {
+    ++current_;
+    used_ = 0;
+  }
+  if (current_ == blocks_.size()) {
+    const size_t size = std::max(BLOCK_SIZE, need);
+    blocks_.emplace_back(new char[size]);
+    sizes_.push_back(size);
+    used_ = 0;
+  }
+  char* copy = blocks_[current_].get() + used_;
+  if (!text.empty()) std::memcpy(copy, text.data(), text.size());
+  copy[text.size()] = '\0';
+  used_ += need;
+  return {copy, text.size()};
+}
+
+void TextArena::rewind(Mark mark) {
+  current_ = mark.block;
+  used_ = mark.used;
+}
+
+void TextArena::clear() {
+  if (blocks_.size() > 1) {
+    blocks_.resize(1);
+    sizes_.resize(1);
+  }
+  current_ = 0;
+  used_ = 0;
+}
+
+void TextArena::release() {
+  blocks_.clear();
+  blocks_.shrink_to_fit();
+  sizes_.clear();
+  sizes_.shrink_to_fit();
+  current_ = 0;
+  used_ = 0;
+}
+
 namespace {
 
 // ;redcode state of standard input, kept for the whole run so that several
@@ -191,9 +233,10 @@ bool is_redcode_marker(const std::string& line, size_t pos) {
   return pos + 7 >= line.size() || !is_word_char(line[pos + 7]);
 }
 
-void keep_line(std::string text, int32_t number) {
-  as.listing.push_back({text, number});
-  as.raw_lines.push_back({std::move(text), 0, &as.listing.back()});
+void keep_line(std::string_view text, int32_t number) {
+  const std::string_view kept = as.listing_text.add(text);
+  as.listing.push_back({kept, number});
+  as.raw_lines.push_back({kept, 0, &as.listing.back()});
 }
 
 // Acts on a comment line at reading time; pos is just past its ';'. The
@@ -223,7 +266,7 @@ void read_comment(const std::string& line, size_t pos, int32_t number, Warrior* 
     case WORD_BREAK:
     case WORD_ASSERT: {
       size_t semicolon = line.find(';', value_at);
-      keep_line(line.substr(0, semicolon), number);
+      keep_line(std::string_view(line).substr(0, semicolon), number);
       return;
     }
     default:
@@ -247,7 +290,7 @@ bool read_source(LineReader& reader, Warrior& warrior, int& redcode_state) {
     TokenClass token_class = scan_token(line, pos, token);
     if (token_class == TOKEN_END) continue;
     if (token_class != TOKEN_COMMENT) {
-      keep_line(line.substr(0, line.find(';')), reader.number);
+      keep_line(std::string_view(line).substr(0, line.find(';')), reader.number);
       continue;
     }
     if (is_redcode_marker(line, pos)) {
@@ -401,6 +444,7 @@ int assemble_single(char* text, int32_t address, DebugRequest& request) {
   if (as.symbols.empty()) create_predefined_symbols();
   // The line is forgotten afterwards unless a symbol it defines may name it.
   const size_t listing_before = as.listing.size();
+  const TextArena::Mark listing_text_before = as.listing_text.mark();
   const size_t groups_before = as.symbols.size();
   as.raw_lines.clear();
   as.expanded_lines.clear();
@@ -444,7 +488,10 @@ int assemble_single(char* text, int32_t address, DebugRequest& request) {
   as.expanded_lines.clear();
   as.current_listing = nullptr;
   current_line = nullptr;
-  if (as.symbols.size() == groups_before) as.listing.resize(listing_before);
+  if (as.symbols.size() == groups_before) {
+    as.listing.resize(listing_before);
+    as.listing_text.rewind(listing_text_before);
+  }
   return error_count() > 0 ? -1 : written;
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,15 +48,46 @@ constexpr int64_t WORK_PER_SYMBOL = 256;
 // error, so reading costs bounded time and memory.
 constexpr int64_t READ_WORK_BUDGET = 8000000;
 
-// One kept source line, used to name the line in messages.
-struct ListingLine {
-  std::string text;    // as kept: comment cut off, continuation lines joined
-  int32_t number = 0;  // logical line number from 1 (an address in single-line assembly)
+// Texts of the working state, kept in large blocks that never move so that
+// views of them stay valid until the arena is emptied. A NUL follows every
+// text, as the scanner needs. A file's texts usually fit in the first block,
+// which is kept for the next file: no allocation per line.
+class TextArena {
+ public:
+  // Where the arena stands; rewind goes back there.
+  struct Mark {
+    size_t block = 0;
+    size_t used = 0;
+  };
+
+  // Copies text (and a NUL) into the arena and returns the copy.
+  std::string_view add(std::string_view text);
+  Mark mark() const { return {current_, used_}; }
+  // Forgets the texts added since mark was taken.
+  void rewind(Mark mark);
+  // Forgets every text, keeping the first block.
+  void clear();
+  // Gives back all memory.
+  void release();
+
+ private:
+  static constexpr size_t BLOCK_SIZE = 32768;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<size_t> sizes_;
+  size_t current_ = 0;  // the block being filled (blocks_.size() when none yet)
+  size_t used_ = 0;     // characters used in it
 };
 
-// An element of the line lists and of an EQU symbol's text.
+// One kept source line, used to name the line in messages.
+struct ListingLine {
+  std::string_view text;  // as kept: comment cut off, continuation lines joined
+  int32_t number = 0;     // logical line number from 1 (an address in single-line assembly)
+};
+
+// An element of the line lists and of an EQU symbol's text: a view into one
+// of the arenas, followed by a NUL.
 struct SourceLine {
-  std::string text;
+  std::string_view text;
   uint8_t trace = 0;  // 1: marked for tracing
   const ListingLine* listing = nullptr;  // the line it came from (none for predefined symbols)
 };
@@ -133,6 +165,8 @@ struct AssemblerState {
   // Every kept source line, named by the line lists and by EQU texts, so it
   // lives as long as the symbols; deque keeps references stable.
   std::deque<ListingLine> listing;
+  TextArena listing_text;    // the texts of listing and of the predefined symbols
+  TextArena expanded_text;   // the texts of expanded_lines
   std::vector<SourceLine> raw_lines;       // pass 0: kept source lines
   std::vector<SourceLine> expanded_lines;  // pass 1: one statement each
   std::deque<SymbolGroup> symbols;         // oldest first; deque keeps references stable

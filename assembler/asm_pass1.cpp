@@ -41,7 +41,7 @@ LineResult finished(LineEnd end) {
   return {end, end == LINE_NOTHING || end == LINE_ERROR ? CTX_START : CTX_OPERANDS};
 }
 
-LineResult process_text(const std::string& text, size_t pos, LineResult at);
+LineResult process_text(std::string_view text, size_t pos, LineResult at);
 
 bool is_operand_context(Context context) {
   return context == CTX_OPERANDS || context == CTX_PSEUDO;
@@ -100,13 +100,14 @@ void emit_line(const ListingLine* listing) {
   // Repetition may not multiply ORG, END and PIN statements without bound either.
   if (as.expanded_lines.size() >= MAX_GENERATED + as.raw_lines.size()) stop_generation();
   uint8_t trace = as.trace_state != TRACE_OFF ? 1 : 0;
-  as.expanded_lines.push_back({as.expansion, trace, listing ? listing : as.current_listing});
+  as.expanded_lines.push_back(
+      {as.expanded_text.add(as.expansion), trace, listing ? listing : as.current_listing});
   if (as.trace_state == TRACE_BREAK_TAKEN) as.trace_state = TRACE_OFF;
 }
 
 // Expands text in an operand context into a text of its own, leaving the
 // statement's expansion as it was. Returns false after an error.
-bool expand_operand_text(const std::string& text, size_t pos, std::string& result) {
+bool expand_operand_text(std::string_view text, size_t pos, std::string& result) {
   std::string saved = std::move(as.expansion);
   as.expansion.clear();
   LineResult outcome = process_text(text, pos, open_in(CTX_OPERANDS));
@@ -119,7 +120,7 @@ bool expand_operand_text(const std::string& text, size_t pos, std::string& resul
 // in verbose mode and evaluates it into value. Returns false after an error in
 // the expansion; an overflow is reported here, other evaluation errors are left
 // in status for the caller.
-bool evaluate_parameter(const char* what, const std::string& text, size_t pos, int32_t& value,
+bool evaluate_parameter(const char* what, std::string_view text, size_t pos, int32_t& value,
                         EvalStatus& status) {
   std::string expression;
   if (!expand_operand_text(text, pos, expression)) return false;
@@ -132,12 +133,12 @@ bool evaluate_parameter(const char* what, const std::string& text, size_t pos, i
 }
 
 // Reads the word after a ;debug, ;trace or ;break keyword.
-bool directive_word(const std::string& text, size_t pos, std::string_view& word) {
+bool directive_word(std::string_view text, size_t pos, std::string_view& word) {
   return scan_token(text, pos, word) != TOKEN_END;
 }
 
 // Acts on a kept ;assert, ;debug, ;trace or ;break line; pos is just past its ';'.
-void act_on_directive(const std::string& text, size_t pos) {
+void act_on_directive(std::string_view text, size_t pos) {
   std::string_view keyword;
   if (scan_token(text, pos, keyword) != TOKEN_IDENTIFIER) return;
   std::string_view word;
@@ -201,7 +202,7 @@ int attach_pending_labels(SymbolKind kind, int32_t value) {
 }
 
 // Takes an EQU definition whose first text starts at pos of text.
-void define_equ(const std::string& text, size_t pos) {
+void define_equ(std::string_view text, size_t pos) {
   int group = attach_pending_labels(SYM_TEXT, 0);
   spend_work(WORK_PER_TEXT + static_cast<int64_t>(text.size() - pos));
   as.symbols[group].lines.push_back({text.substr(pos), 0, as.current_listing});
@@ -240,7 +241,7 @@ LineEnd process_line(const SourceLine& line) {
 }
 
 // A FOR line: the count follows at pos, the body follows in raw_lines.
-void process_for(const std::string& text, size_t pos) {
+void process_for(std::string_view text, size_t pos) {
   std::string counter_name;
   const bool named = !as.pending_labels.empty();
   if (named) {
@@ -302,7 +303,7 @@ void process_for(const std::string& text, size_t pos) {
 
 // Replaces a name directly followed by &counter (repeatedly) by the name with
 // the counters' values appended. Returns false after a buffer overflow.
-bool concatenate(const std::string& text, size_t& pos, std::string& name) {
+bool concatenate(std::string_view text, size_t& pos, std::string& name) {
   while (pos + 1 < text.size() && text[pos] == '&' &&
          std::isalpha(static_cast<unsigned char>(text[pos + 1]))) {
     ++pos;
@@ -369,7 +370,7 @@ LineResult expand_symbol(int group, LineResult at, std::string_view name) {
 }
 
 // An opcode or ORG/END/PIN starting a statement; pos is just past the word.
-LineResult process_statement(int opcode, std::string_view word, const std::string& text,
+LineResult process_statement(int opcode, std::string_view word, std::string_view text,
                              size_t pos) {
   const size_t rest = pos;
   while (pos < text.size() && !is_blank(text[pos])) ++pos;
@@ -383,7 +384,7 @@ LineResult process_statement(int opcode, std::string_view word, const std::strin
   for (size_t k = head; k < as.expansion.size(); ++k) {
     if (as.expansion[k] >= 'a' && as.expansion[k] <= 'z') as.expansion[k] -= 'a' - 'A';
   }
-  as.expansion.append(text, rest, pos - rest);
+  as.expansion.append(text.substr(rest, pos - rest));
   if (blank) as.expansion += ' ';
   bool instruction = opcode < OP_ORG;
   Context context = instruction ? CTX_OPERANDS : CTX_PSEUDO;
@@ -411,7 +412,7 @@ LineResult handle_rof(std::string_view token, bool operand) {
 
 // FOR: repeats the block that follows, or opens one more nesting level of a
 // skipped block; pos is just past the word.
-LineResult handle_for(const std::string& text, size_t pos, std::string_view token,
+LineResult handle_for(std::string_view text, size_t pos, std::string_view token,
                       bool operand) {
   if (as.skip_depth > 0) {
     ++as.skip_depth;
@@ -426,7 +427,7 @@ LineResult handle_for(const std::string& text, size_t pos, std::string_view toke
 }
 
 // EQU: defines the pending labels as the text after it (pos is just past the word).
-LineResult handle_equ(const std::string& text, size_t pos, std::string_view token,
+LineResult handle_equ(std::string_view text, size_t pos, std::string_view token,
                       bool operand) {
   if (as.skip_depth > 0) return finished(LINE_NOTHING);
   if (operand) {
@@ -443,7 +444,7 @@ LineResult handle_equ(const std::string& text, size_t pos, std::string_view toke
 
 // A name: a label, a FOR counter, an EQU symbol, or something pass 2 resolves.
 // Expands or records it and moves at on; false after an error.
-bool handle_name(const std::string& text, size_t& pos, std::string_view token,
+bool handle_name(std::string_view text, size_t& pos, std::string_view token,
                  LineResult& at) {
   if (as.skip_depth > 0) {
     at = open_in(CTX_START);
@@ -490,7 +491,7 @@ bool handle_name(const std::string& text, size_t& pos, std::string_view token,
 }
 
 // The line processor: reads text from pos token by token, going on from at.
-LineResult process_text(const std::string& text, size_t pos, LineResult at) {
+LineResult process_text(std::string_view text, size_t pos, LineResult at) {
   std::string_view token;
   for (;;) {
     TokenClass token_class = scan_token(text, pos, token);
@@ -621,6 +622,7 @@ void remove_symbol(int index) { as.symbols[index].removed = true; }
 void clear_symbols() {
   as.symbols.clear();
   as.listing.clear();
+  as.listing_text.clear();
   as.symbol_names.clear();
   std::fill(as.name_slots.begin(), as.name_slots.end(), -1);
   as.distinct_names = 0;
@@ -641,12 +643,13 @@ void create_predefined_symbols() {
     const std::string_view name = constant.name;
     int group = push_symbol(SYM_TEXT, &name, 1, 0);
     as.symbols[group].lines.push_back(
-        {std::to_string(static_cast<uint32_t>(constant.value)), 0, nullptr});
+        {as.listing_text.add(std::to_string(static_cast<uint32_t>(constant.value))), 0, nullptr});
   }
 }
 
 void run_pass1() {
   as.expanded_lines.clear();
+  as.expanded_text.clear();
   as.pass_active = true;
   as.skip_depth = 0;
   as.raw_cursor = 0;

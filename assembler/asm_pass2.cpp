@@ -49,7 +49,7 @@ struct Statement {
   }
 };
 
-void parse_text(Statement& s, const std::string& text, bool whole_line);
+void parse_text(Statement& s, std::string_view text, bool whole_line);
 
 bool is_pseudo(int opcode) { return opcode >= OP_ORG; }
 
@@ -256,7 +256,7 @@ void feed(Statement& s, TokenClass token_class, std::string_view token) {
 
 // Runs the state machine over text; a substituted text returns to its caller
 // at its end, the whole line ends the parse.
-void parse_text(Statement& s, const std::string& text, bool whole_line) {
+void parse_text(Statement& s, std::string_view text, bool whole_line) {
   size_t pos = 0;
   std::string_view token;
   while (!s.failed) {
@@ -338,7 +338,7 @@ void check_icws88(const Statement& s) {
 
 // Parses an expanded line and completes it. Returns false when the line has
 // no usable statement (a diagnostic has been reported).
-bool parse_statement(const std::string& text, Statement& s) {
+bool parse_statement(std::string_view text, Statement& s) {
   int64_t reported_before = error_count() + warning_count();
   parse_text(s, text, true);
   if (s.failed || s.opcode < 0) return false;

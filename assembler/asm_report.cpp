@@ -125,8 +125,10 @@ void report(MessageKind kind, std::string_view arg) {
         return;
       }
     }
-    diag_print(std::string(label) + " in line " + std::to_string(current_line->number) + ": '" +
-               current_line->text + "'\n        " + message + "\n");
+    std::string text = std::string(label) + " in line " + std::to_string(current_line->number) + ": '";
+    text += current_line->text;
+    text += "'\n        " + message + "\n";
+    diag_print(text);
     records.push_back({kind, current_line->number, 1});
   }
   if (records.size() > MAX_RECORDS) {
@@ -194,7 +196,10 @@ void print_symbol_chart() {
         break;
       case SYM_TEXT:
         text += "(TEXT):\n";
-        for (const SourceLine& line : group->lines) text += line.text + "\n";
+        for (const SourceLine& line : group->lines) {
+          text += line.text;
+          text += '\n';
+        }
         text += "\n";
         break;
     }
@@ -210,6 +215,8 @@ void fatal_out_of_memory() {
   as.symbols.clear();
   as.symbols.shrink_to_fit();
   std::deque<ListingLine>().swap(as.listing);
+  as.listing_text.release();
+  as.expanded_text.release();
   std::vector<SymbolName>().swap(as.symbol_names);
   std::vector<int32_t>().swap(as.name_slots);
   std::vector<DiagnosticRecord>().swap(records);
