@@ -331,7 +331,6 @@ int assemble(const char* file_name, int warrior_index) {
   as.raw_lines.clear();
   as.expanded_lines.clear();
   as.source_cut = false;
-  clear_symbols();
   as.pending_labels.clear();
 
   warrior.name = "Unknown";
@@ -348,7 +347,7 @@ int assemble(const char* file_name, int warrior_index) {
   as.assert_missing = true;
   as.debug_request = DebugRequest();
 
-  create_predefined_symbols();
+  reset_symbols();
 
   bool from_stdin = file_name[0] == '\0';
   LineReader reader;

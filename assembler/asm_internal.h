@@ -3,6 +3,7 @@
 // include this; everyone else uses assembler/asm.h.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -78,6 +79,9 @@ class TextArena {
   size_t used_ = 0;     // characters used in it
 };
 
+// Symbols every source starts with (CORESIZE and the like).
+constexpr size_t PREDEFINED_COUNT = 9;
+
 // One kept source line, used to name the line in messages.
 struct ListingLine {
   std::string_view text;  // as kept: comment cut off, continuation lines joined
@@ -97,6 +101,7 @@ struct SymbolName {
   std::string name;
   int32_t group = 0;
   int32_t older = -1;  // the next older declaration of this name, or -1
+  uint32_t hash = 0;   // of name, so that a probe compares texts only on a match
 };
 
 enum SymbolKind : int32_t { SYM_TEXT = 0, SYM_COUNTER = 1, SYM_LABEL = 2 };
@@ -175,6 +180,9 @@ struct AssemblerState {
   // (an index into symbol_names) of one name, or -1; never more than half full.
   std::vector<int32_t> name_slots;
   size_t distinct_names = 0;  // name -> groups, oldest first
+  // The table holds just the predefined symbols, made with these values.
+  bool only_predefined = false;
+  std::array<int32_t, PREDEFINED_COUNT> predefined_values{};
   std::vector<std::string> pending_labels;                         // oldest first
   int32_t instruction_counter = 0;
   int skip_depth = 0;
@@ -229,7 +237,13 @@ int push_symbol(SymbolKind kind, const std::string_view* names, size_t count, in
 void remove_symbol(int index);
 // Drops every symbol.
 void clear_symbols();
+// Adds the predefined symbols to an empty table.
 void create_predefined_symbols();
+// Leaves just the predefined symbols, with the current settings' values: as
+// clear_symbols and create_predefined_symbols, but a table that holds just
+// those already is kept as it is (the common case: the last file's clean-up
+// made it).
+void reset_symbols();
 // Runs pass 1 over as.raw_lines into as.expanded_lines.
 void run_pass1();
 
@@ -275,7 +289,7 @@ inline bool is_keyword(std::string_view word, std::string_view keyword) {
 // A word of one to four characters, upper-cased and packed big-endian into one
 // number (as opcode_index_packed takes it); 0 for an empty or longer word.
 inline uint32_t word_key(std::string_view word) {
-  if (word.empty() || word.size() > 4) return 0;
+  if (word.size() - 1 >= 4) return 0;  // empty (the size wraps) or longer
   uint32_t key = 0;
   for (char c : word) key = key << 8 | static_cast<uint8_t>(upper_char(c));
   return key;

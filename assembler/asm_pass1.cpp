@@ -2,6 +2,7 @@
 // line processor that expands labels, EQU symbols, FOR blocks, & and CURLINE
 // into one text per statement.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <string>
@@ -64,7 +65,11 @@ bool append_expansion(std::string_view text) {
     report(MSG_BUFFER_OVERFLOW);
     return false;
   }
-  as.expansion.append(text);
+  if (text.size() == 1) {
+    as.expansion.push_back(text[0]);  // most tokens are one character
+  } else {
+    as.expansion.append(text);
+  }
   return true;
 }
 
@@ -567,13 +572,16 @@ uint32_t hash_name(std::string_view name) {
 
 // The slot of name in the hash: the one holding it, or the empty one where it
 // would go.
-size_t name_slot(std::string_view name) {
+size_t name_slot(std::string_view name, uint32_t hash) {
   const size_t mask = as.name_slots.size() - 1;
-  size_t slot = hash_name(name) & mask;
-  while (as.name_slots[slot] >= 0 && as.symbol_names[as.name_slots[slot]].name != name) {
+  size_t slot = hash & mask;
+  for (;;) {
+    const int32_t entry = as.name_slots[slot];
+    if (entry < 0) return slot;
+    const SymbolName& declared = as.symbol_names[entry];
+    if (declared.hash == hash && declared.name == name) return slot;
     slot = (slot + 1) & mask;
   }
-  return slot;
 }
 
 // Doubles the hash when it would pass half full.
@@ -582,7 +590,10 @@ void grow_name_slots() {
   std::vector<int32_t> old = std::move(as.name_slots);
   as.name_slots.assign(old.empty() ? 64 : old.size() * 2, -1);
   for (int32_t entry : old) {
-    if (entry >= 0) as.name_slots[name_slot(as.symbol_names[entry].name)] = entry;
+    if (entry >= 0) {
+      const SymbolName& declared = as.symbol_names[entry];
+      as.name_slots[name_slot(declared.name, declared.hash)] = entry;
+    }
   }
 }
 
@@ -590,7 +601,7 @@ void grow_name_slots() {
 
 int find_symbol(std::string_view name) {
   if (as.name_slots.empty()) return -1;
-  int32_t entry = as.name_slots[name_slot(name)];
+  int32_t entry = as.name_slots[name_slot(name, hash_name(name))];
   // A finished FOR counter stays in the chain of its name but is skipped.
   while (entry >= 0 && as.symbols[as.symbol_names[entry].group].removed) {
     entry = as.symbol_names[entry].older;
@@ -599,6 +610,7 @@ int find_symbol(std::string_view name) {
 }
 
 int push_symbol(SymbolKind kind, const std::string_view* names, size_t count, int32_t value) {
+  as.only_predefined = false;
   int index = static_cast<int>(as.symbols.size());
   SymbolGroup group;
   group.first_name = static_cast<int32_t>(as.symbol_names.size());
@@ -607,9 +619,10 @@ int push_symbol(SymbolKind kind, const std::string_view* names, size_t count, in
   group.kind = kind;
   for (size_t k = 0; k < count; ++k) {
     grow_name_slots();
-    const size_t slot = name_slot(names[k]);
+    const uint32_t hash = hash_name(names[k]);
+    const size_t slot = name_slot(names[k], hash);
     const int32_t entry = static_cast<int32_t>(as.symbol_names.size());
-    as.symbol_names.push_back({std::string(names[k]), index, as.name_slots[slot]});
+    as.symbol_names.push_back({std::string(names[k]), index, as.name_slots[slot], hash});
     if (as.name_slots[slot] < 0) ++as.distinct_names;
     as.name_slots[slot] = entry;
   }
@@ -620,6 +633,7 @@ int push_symbol(SymbolKind kind, const std::string_view* names, size_t count, in
 void remove_symbol(int index) { as.symbols[index].removed = true; }
 
 void clear_symbols() {
+  as.only_predefined = false;
   as.symbols.clear();
   as.listing.clear();
   as.listing_text.clear();
@@ -628,23 +642,49 @@ void clear_symbols() {
   as.distinct_names = 0;
 }
 
-void create_predefined_symbols() {
-  const struct {
-    const char* name;
-    int32_t value;
-  } constants[] = {
+namespace {
+
+struct PredefinedSymbol {
+  const char* name;
+  int32_t value;
+};
+
+std::array<PredefinedSymbol, PREDEFINED_COUNT> predefined_symbols() {
+  return {{
       {"CORESIZE", settings.core_size},       {"MAXPROCESSES", settings.max_processes},
       {"MAXCYCLES", settings.cycles},         {"MAXLENGTH", settings.max_length},
       {"MINDISTANCE", settings.min_distance}, {"VERSION", VERSION_NUMBER},
       {"WARRIORS", settings.warrior_count},   {"ROUNDS", settings.rounds},
       {"PSPACESIZE", settings.pspace_size},
-  };
-  for (const auto& constant : constants) {
-    const std::string_view name = constant.name;
+  }};
+}
+
+}  // namespace
+
+void create_predefined_symbols() {
+  const std::array<PredefinedSymbol, PREDEFINED_COUNT> constants = predefined_symbols();
+  for (size_t k = 0; k < constants.size(); ++k) {
+    const std::string_view name = constants[k].name;
     int group = push_symbol(SYM_TEXT, &name, 1, 0);
     as.symbols[group].lines.push_back(
-        {as.listing_text.add(std::to_string(static_cast<uint32_t>(constant.value))), 0, nullptr});
+        {as.listing_text.add(std::to_string(static_cast<uint32_t>(constants[k].value))), 0,
+         nullptr});
+    as.predefined_values[k] = constants[k].value;
   }
+  as.only_predefined = as.symbols.size() == PREDEFINED_COUNT;
+}
+
+void reset_symbols() {
+  if (as.only_predefined) {
+    const std::array<PredefinedSymbol, PREDEFINED_COUNT> constants = predefined_symbols();
+    bool same = true;
+    for (size_t k = 0; k < constants.size(); ++k) {
+      same = same && constants[k].value == as.predefined_values[k];
+    }
+    if (same) return;
+  }
+  clear_symbols();
+  create_predefined_symbols();
 }
 
 void run_pass1() {

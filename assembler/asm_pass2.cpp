@@ -1,6 +1,7 @@
 // Pass 2 of the assembler: parses each expanded statement into an opcode, a
 // modifier and two operands, completes what the line leaves out, applies the
 // ICWS'88 restrictions, evaluates the operands and stores the instruction.
+#include <array>
 #include <cctype>
 #include <string>
 
@@ -66,22 +67,54 @@ void append_term(Statement& s, std::string_view piece, bool blank = false) {
     fail(s, MSG_BUFFER_OVERFLOW);
     return;
   }
-  text.append(piece);
+  if (piece.size() == 1) {
+    text.push_back(piece[0]);  // most terms are one character
+  } else {
+    text.append(piece);
+  }
   if (blank) text += ' ';
   s.term = true;
 }
+
+// The modifier names packed as word_key packs a word.
+constexpr std::array<uint32_t, MODIFIER_NONE> make_modifier_keys() {
+  std::array<uint32_t, MODIFIER_NONE> keys{};
+  for (int modifier = 0; modifier < MODIFIER_NONE; ++modifier) {
+    for (const char* c = MODIFIER_NAMES[modifier]; *c != '\0'; ++c) {
+      keys[modifier] = keys[modifier] << 8 | static_cast<uint8_t>(*c);
+    }
+  }
+  return keys;
+}
+constexpr std::array<uint32_t, MODIFIER_NONE> MODIFIER_KEYS = make_modifier_keys();
 
 // The modifier a word names in any letter case; MODIFIER_NONE when none.
 int modifier_of_word(std::string_view word) {
   const uint32_t key = word_key(word);
   for (int modifier = 0; modifier < MODIFIER_NONE; ++modifier) {
-    if (key == word_key(MODIFIER_NAMES[modifier])) return modifier;
+    if (key == MODIFIER_KEYS[modifier]) return modifier;
   }
   return MODIFIER_NONE;
 }
 
+// The index of a mode character in MODE_CHARS (its length for any other).
+uint8_t mode_index(char c) {
+  switch (c) {
+    case '#': return 0;
+    case '$': return 1;
+    case '@': return 2;
+    case '<': return 3;
+    case '>': return 4;
+    case '*': return 5;
+    case '{': return 6;
+    case '}': return 7;
+    default: return 8;
+  }
+}
+static_assert(sizeof(MODE_CHARS) == 9);  // the order mode_index follows
+
 uint8_t mode_of(char c) {
-  uint8_t index = char_index(c, MODE_CHARS);
+  uint8_t index = mode_index(c);
   if (index < 5) return index;
   if (settings.icws88) report(MSG_BAD_88, "[*{}]");
   return static_cast<uint8_t>((index - 3) | MODE_A_FIELD);
@@ -381,8 +414,30 @@ int32_t reduce(int32_t value) {
   return static_cast<int32_t>(result);
 }
 
+// Reads an operand text that is just a number of up to nine digits, with a
+// '-' before it and a blank after it or not, as most operand texts are once
+// the labels have their values. The full evaluation gives the same value and
+// no news for such a text; false for any other.
+bool read_plain_number(std::string_view text, int32_t& value) {
+  size_t pos = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) ++pos;
+  const size_t first_digit = pos;
+  int32_t number = 0;
+  while (pos < text.size() && pos - first_digit < 9 && text[pos] >= '0' && text[pos] <= '9') {
+    number = number * 10 + (text[pos] - '0');
+    ++pos;
+  }
+  if (pos == first_digit) return false;
+  if (pos < text.size() && text[pos] == ' ') ++pos;
+  if (pos != text.size()) return false;
+  value = negative ? -number : number;
+  return true;
+}
+
 // Evaluates an operand text (empty counts as 0); reports and returns false on failure.
 bool evaluate(const std::string& text, int32_t& value, bool& overflow) {
+  if (read_plain_number(text, value)) return true;
   EvalStatus status = eval_expression(text.empty() ? "0" : text.c_str(), &value);
   switch (status) {
     case EVAL_OK:
