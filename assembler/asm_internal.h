@@ -270,6 +270,16 @@ inline TokenClass scan_token(std::string_view text, size_t& pos, std::string_vie
   return token_class;
 }
 
+// Appends text to out. Tokens are mostly one character, which needs no call
+// of the library's general copy.
+inline void append_short(std::string& out, std::string_view text) {
+  if (text.size() == 1) {
+    out.push_back(text[0]);
+  } else {
+    out.append(text);
+  }
+}
+
 // A copy of word in upper case.
 inline std::string upper(std::string_view word) {
   std::string result(word);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <string>
 
@@ -65,11 +66,7 @@ bool append_expansion(std::string_view text) {
     report(MSG_BUFFER_OVERFLOW);
     return false;
   }
-  if (text.size() == 1) {
-    as.expansion.push_back(text[0]);  // most tokens are one character
-  } else {
-    as.expansion.append(text);
-  }
+  append_short(as.expansion, text);
   return true;
 }
 
@@ -456,8 +453,14 @@ bool handle_name(std::string_view text, size_t& pos, std::string_view token,
     return true;
   }
   bool operand = is_operand_context(at.context);
-  std::string name(token);
-  if (!concatenate(text, pos, name)) return false;
+  // The name is the token itself unless counter values are appended to it.
+  std::string concatenated;
+  std::string_view name = token;
+  if (pos + 1 < text.size() && text[pos] == '&') {
+    concatenated.assign(token);
+    if (!concatenate(text, pos, concatenated)) return false;
+    name = concatenated;
+  }
   bool blank_after = pos < text.size() && is_blank(text[pos]);
   int group = find_symbol(name);
   if (group >= 0 && as.symbols[group].kind != SYM_TEXT) {
@@ -466,16 +469,19 @@ bool handle_name(std::string_view text, size_t& pos, std::string_view token,
       report(MSG_REDEFINITION, name);
       return false;
     }
-    std::string value;
+    char value[32];
+    size_t length = 0;
     if (symbol.kind == SYM_COUNTER) {
-      value = two_digits(symbol.value);
-    } else if (at.context == CTX_PSEUDO) {
-      value = std::to_string(symbol.value);
+      const std::string digits = two_digits(symbol.value);
+      length = digits.copy(value, sizeof value - 1);
     } else {
-      value = std::to_string(static_cast<int64_t>(symbol.value) - as.instruction_counter);
+      const int64_t number = at.context == CTX_PSEUDO
+                                 ? symbol.value
+                                 : static_cast<int64_t>(symbol.value) - as.instruction_counter;
+      length = static_cast<size_t>(std::to_chars(value, value + sizeof value - 1, number).ptr - value);
     }
-    if (blank_after) value += ' ';
-    return append_expansion(value);
+    if (blank_after) value[length++] = ' ';
+    return append_expansion(std::string_view(value, length));
   }
   if (group >= 0) {
     LineResult next = expand_symbol(group, at, name);
@@ -484,11 +490,19 @@ bool handle_name(std::string_view text, size_t& pos, std::string_view token,
     at = next;
     return true;
   }
-  if (operand) return append_expansion(blank_after ? name + " " : name);
+  if (operand) {
+    if (as.expansion.size() + name.size() + (blank_after ? 1 : 0) > MAX_LINE) {
+      report(MSG_BUFFER_OVERFLOW);
+      return false;
+    }
+    as.expansion.append(name);
+    if (blank_after) as.expansion.push_back(' ');
+    return true;
+  }
   if (as.pending_labels.size() >= MAX_PENDING_LABELS) {
     report(MSG_TOO_MANY_LABELS, name);
   } else {
-    as.pending_labels.push_back(name);
+    as.pending_labels.emplace_back(name);
   }
   if (pos < text.size() && text[pos] == ':') ++pos;
   at = open_in(CTX_LABELS);
@@ -563,6 +577,16 @@ LineResult process_text(std::string_view text, size_t pos, LineResult at) {
 
 namespace {
 
+// Whether two names are equal; names are short, so a plain loop beats a
+// library call.
+bool same_text(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t k = 0; k < a.size(); ++k) {
+    if (a[k] != b[k]) return false;
+  }
+  return true;
+}
+
 // FNV-1a: names are short, so a simple byte hash does.
 uint32_t hash_name(std::string_view name) {
   uint32_t hash = 2166136261u;
@@ -579,7 +603,7 @@ size_t name_slot(std::string_view name, uint32_t hash) {
     const int32_t entry = as.name_slots[slot];
     if (entry < 0) return slot;
     const SymbolName& declared = as.symbol_names[entry];
-    if (declared.hash == hash && declared.name == name) return slot;
+    if (declared.hash == hash && same_text(declared.name, name)) return slot;
     slot = (slot + 1) & mask;
   }
 }

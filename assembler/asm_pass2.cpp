@@ -67,12 +67,8 @@ void append_term(Statement& s, std::string_view piece, bool blank = false) {
     fail(s, MSG_BUFFER_OVERFLOW);
     return;
   }
-  if (piece.size() == 1) {
-    text.push_back(piece[0]);  // most terms are one character
-  } else {
-    text.append(piece);
-  }
-  if (blank) text += ' ';
+  append_short(text, piece);
+  if (blank) text.push_back(' ');
   s.term = true;
 }
 
@@ -414,30 +410,43 @@ int32_t reduce(int32_t value) {
   return static_cast<int32_t>(result);
 }
 
-// Reads an operand text that is just a number of up to nine digits, with a
-// '-' before it and a blank after it or not, as most operand texts are once
-// the labels have their values. The full evaluation gives the same value and
-// no news for such a text; false for any other.
-bool read_plain_number(std::string_view text, int32_t& value) {
+// Reads an operand text that only adds and subtracts numbers of up to nine
+// digits, each with a '-' before it or not, such as "12 +3 " or "-5 ": most
+// operand texts, once the labels have their values. For such a text whose
+// partial results all stay in range, the full evaluation gives the same value
+// and no news; false for any other text, which takes the full evaluation.
+bool read_simple_sum(std::string_view text, int32_t& value) {
   size_t pos = 0;
-  const bool negative = !text.empty() && text[0] == '-';
-  if (negative) ++pos;
-  const size_t first_digit = pos;
-  int32_t number = 0;
-  while (pos < text.size() && pos - first_digit < 9 && text[pos] >= '0' && text[pos] <= '9') {
-    number = number * 10 + (text[pos] - '0');
+  int64_t sum = 0;
+  char op = '+';
+  for (;;) {
+    while (pos < text.size() && text[pos] == ' ') ++pos;
+    const bool negative = pos < text.size() && text[pos] == '-';
+    if (negative) ++pos;
+    const size_t first_digit = pos;
+    int64_t number = 0;
+    while (pos < text.size() && pos - first_digit < 9 && text[pos] >= '0' && text[pos] <= '9') {
+      number = number * 10 + (text[pos] - '0');
+      ++pos;
+    }
+    if (pos == first_digit) return false;
+    if (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') return false;
+    if (negative) number = -number;
+    sum = op == '+' ? sum + number : sum - number;
+    if (sum < INT32_MIN || sum > INT32_MAX) return false;
+    while (pos < text.size() && text[pos] == ' ') ++pos;
+    if (pos == text.size()) break;
+    op = text[pos];
+    if (op != '+' && op != '-') return false;
     ++pos;
   }
-  if (pos == first_digit) return false;
-  if (pos < text.size() && text[pos] == ' ') ++pos;
-  if (pos != text.size()) return false;
-  value = negative ? -number : number;
+  value = static_cast<int32_t>(sum);
   return true;
 }
 
 // Evaluates an operand text (empty counts as 0); reports and returns false on failure.
 bool evaluate(const std::string& text, int32_t& value, bool& overflow) {
-  if (read_plain_number(text, value)) return true;
+  if (read_simple_sum(text, value)) return true;
   EvalStatus status = eval_expression(text.empty() ? "0" : text.c_str(), &value);
   switch (status) {
     case EVAL_OK:
