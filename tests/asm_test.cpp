@@ -148,6 +148,10 @@ TEST_F(AssemblerTest, CompletesOperandsAndChoosesDefaultModifiers) {
       {"MOV.AB#1,@2", "MOV.AB #1, @2"},
       {"DAT VERSION, MAXLENGTH", "DAT.F $96, $100"},
       {"DAT CORESIZE-1", "DAT.F #0, $7999"},
+      {"DAT 999999999+999999999", "DAT.F #0, $7998"},
+      {"DAT -5 - -3, 1000000000-1", "DAT.F $7998, $7999"},
+      {"DAT 4 -1 +2 - 10, 0012", "DAT.F $7995, $12"},
+      {"x DAT x-1, 3-x+x", "DAT.F $7999, $3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
@@ -284,6 +288,8 @@ TEST_F(AssemblerTest, WarningsLeaveTheWarriorAssembled) {
   };
   const Case cases[] = {
       {"DAT 2147483647+1", warning_at(1, "DAT 2147483647+1", "Arithmetic overflow detected"), 1},
+      {"DAT 999999999+999999999+999999999",
+       warning_at(1, "DAT 999999999+999999999+999999999", "Arithmetic overflow detected"), 1},
       {"EQU 5\nDAT 0",
        warning_at(1, "EQU 5", "Attempting to append a string to an undefined label"), 1},
       {"a DAT 0\na DAT 1", warning_at(2, "a DAT 1", "Ignored, redefinition of label 'a'"), 1},
