@@ -22,13 +22,40 @@ enum ParseState {
   PARSE_B_EXPRESSION,
 };
 
+// An operand's expression text, in a buffer of its own that holds the
+// longest one: the many short appends need no allocation or capacity checks.
+class OperandText {
+ public:
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear() { size_ = 0; }
+  // Appends text; the caller keeps the size within MAX_LINE.
+  void append(std::string_view text) {
+    for (char c : text) chars_[size_++] = c;
+  }
+  void assign(std::string_view text) {
+    clear();
+    append(text);
+  }
+  std::string_view view() const { return {chars_, size_}; }
+  // The text NUL-terminated, for the evaluator.
+  const char* c_str() {
+    chars_[size_] = '\0';
+    return chars_;
+  }
+
+ private:
+  char chars_[MAX_LINE + 1];
+  size_t size_ = 0;
+};
+
 // One statement being parsed.
 struct Statement {
   Instruction cell;
   int opcode = -1;
   int modifier = MODIFIER_NONE;  // none written
-  std::string a_text;
-  std::string b_text;
+  OperandText a_text;
+  OperandText b_text;
   bool term = false;  // the last operand part received a term
   ParseState state = PARSE_OPCODE;
   bool failed = false;  // a parse error ended the parse
@@ -62,13 +89,13 @@ void fail(Statement& s, MessageKind kind, std::string_view arg = {}) {
 // Appends a piece of expression, and a blank after it if asked, to the
 // operand being read.
 void append_term(Statement& s, std::string_view piece, bool blank = false) {
-  std::string& text = s.state == PARSE_A_EXPRESSION ? s.a_text : s.b_text;
+  OperandText& text = s.state == PARSE_A_EXPRESSION ? s.a_text : s.b_text;
   if (text.size() + piece.size() + (blank ? 1 : 0) > MAX_LINE) {
     fail(s, MSG_BUFFER_OVERFLOW);
     return;
   }
-  append_short(text, piece);
-  if (blank) text.push_back(' ');
+  text.append(piece);
+  if (blank) text.append(" ");
   s.term = true;
 }
 
@@ -379,15 +406,15 @@ bool parse_statement(std::string_view text, Statement& s) {
   if (s.b_text.empty()) {
     switch (s.opcode) {
       case OP_DAT:
-        s.b_text.swap(s.a_text);  // b_text is empty
+        s.b_text.assign(s.a_text.view());
         s.cell.b_mode = s.cell.a_mode;
-        s.a_text.assign(1, '0');
+        s.a_text.assign("0");
         s.cell.a_mode = MODE_IMMEDIATE;
         break;
       case OP_SPL:
       case OP_JMP:
       case OP_NOP:
-        s.b_text.assign(1, '0');
+        s.b_text.assign("0");
         s.cell.b_mode = MODE_DIRECT;
         break;
       default:
@@ -445,8 +472,8 @@ bool read_simple_sum(std::string_view text, int32_t& value) {
 }
 
 // Evaluates an operand text (empty counts as 0); reports and returns false on failure.
-bool evaluate(const std::string& text, int32_t& value, bool& overflow) {
-  if (read_simple_sum(text, value)) return true;
+bool evaluate(OperandText& text, int32_t& value, bool& overflow) {
+  if (read_simple_sum(text.view(), value)) return true;
   EvalStatus status = eval_expression(text.empty() ? "0" : text.c_str(), &value);
   switch (status) {
     case EVAL_OK:
@@ -465,7 +492,7 @@ bool evaluate(const std::string& text, int32_t& value, bool& overflow) {
 }
 
 // ORG, END or PIN of an error-free assembly.
-void apply_pseudo(const Statement& s, Warrior& warrior) {
+void apply_pseudo(Statement& s, Warrior& warrior) {
   int32_t value = 0;
   bool overflow = false;
   if (!evaluate(s.b_text, value, overflow)) return;
