@@ -82,6 +82,47 @@ class TextArena {
 // Symbols every source starts with (CORESIZE and the like).
 constexpr size_t PREDEFINED_COUNT = 9;
 
+// The expansion text of one statement: at most MAX_LINE characters (the
+// callers check) in a buffer that holds the longest, so the many short
+// appends need no allocation or capacity checks. A move takes the buffer.
+class ExpansionText {
+ public:
+  ExpansionText() = default;
+  ExpansionText(ExpansionText&& other) noexcept { *this = std::move(other); }
+  ExpansionText& operator=(ExpansionText&& other) noexcept {
+    chars_ = std::move(other.chars_);
+    size_ = other.size_;
+    other.size_ = 0;
+    return *this;
+  }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear() { size_ = 0; }
+  void append(std::string_view text) {
+    make_room();
+    for (char c : text) chars_[size_++] = c;
+  }
+  void push_back(char c) {
+    make_room();
+    chars_[size_++] = c;
+  }
+  std::string_view view() const { return {chars_.get(), size_}; }
+  // The text followed by a NUL, as the scanner needs.
+  std::string_view terminated() {
+    make_room();
+    chars_[size_] = '\0';
+    return view();
+  }
+
+ private:
+  void make_room() {
+    if (!chars_) chars_.reset(new char[MAX_LINE + 1]);
+  }
+  std::unique_ptr<char[]> chars_;
+  size_t size_ = 0;
+};
+
 // One kept source line, used to name the line in messages.
 struct ListingLine {
   std::string_view text;  // as kept: comment cut off, continuation lines joined
@@ -187,7 +228,7 @@ struct AssemblerState {
   int32_t instruction_counter = 0;
   int skip_depth = 0;
   bool pass_active = false;
-  std::string expansion;  // output text of the statement being processed
+  ExpansionText expansion;  // output text of the statement being processed
   size_t raw_cursor = 0;  // next raw line pass 1 takes
   int trace_state = TRACE_OFF;
   bool debug_enabled = true;

@@ -66,7 +66,7 @@ bool append_expansion(std::string_view text) {
     report(MSG_BUFFER_OVERFLOW);
     return false;
   }
-  append_short(as.expansion, text);
+  as.expansion.append(text);
   return true;
 }
 
@@ -96,24 +96,24 @@ void emit_line(const ListingLine* listing) {
   if (as.expansion.empty()) return;
   size_t pos = 0;
   std::string_view word;
-  if (scan_token(as.expansion, pos, word) == TOKEN_IDENTIFIER && opcode_of(word) < OP_ORG) {
+  if (scan_token(as.expansion.terminated(), pos, word) == TOKEN_IDENTIFIER &&
+      opcode_of(word) < OP_ORG) {
     if (++as.generated > MAX_GENERATED) stop_generation();
   }
   // Repetition may not multiply ORG, END and PIN statements without bound either.
   if (as.expanded_lines.size() >= MAX_GENERATED + as.raw_lines.size()) stop_generation();
   uint8_t trace = as.trace_state != TRACE_OFF ? 1 : 0;
   as.expanded_lines.push_back(
-      {as.expanded_text.add(as.expansion), trace, listing ? listing : as.current_listing});
+      {as.expanded_text.add(as.expansion.view()), trace, listing ? listing : as.current_listing});
   if (as.trace_state == TRACE_BREAK_TAKEN) as.trace_state = TRACE_OFF;
 }
 
 // Expands text in an operand context into a text of its own, leaving the
 // statement's expansion as it was. Returns false after an error.
 bool expand_operand_text(std::string_view text, size_t pos, std::string& result) {
-  std::string saved = std::move(as.expansion);
-  as.expansion.clear();
+  ExpansionText saved = std::move(as.expansion);
   LineResult outcome = process_text(text, pos, open_in(CTX_OPERANDS));
-  result = std::move(as.expansion);
+  result.assign(as.expansion.view());
   as.expansion = std::move(saved);
   return outcome.end != LINE_ERROR;
 }
@@ -276,7 +276,7 @@ void process_for(std::string_view text, size_t pos) {
   int counter = push_symbol(SYM_COUNTER, counter_names, counter_count, 1);
   as.symbols[counter].in_use = true;
   const ListingLine* saved_listing = as.current_listing;
-  std::string saved_expansion = std::move(as.expansion);
+  ExpansionText saved_expansion = std::move(as.expansion);
   size_t body = as.raw_cursor;
   while (as.symbols[counter].value <= repeats && as.pass_active) {
     as.raw_cursor = body;
@@ -381,13 +381,9 @@ LineResult process_statement(int opcode, std::string_view word, std::string_view
     report(MSG_BUFFER_OVERFLOW);
     return finished(LINE_ERROR);
   }
-  const size_t head = as.expansion.size();
-  as.expansion.append(word);
-  for (size_t k = head; k < as.expansion.size(); ++k) {
-    if (as.expansion[k] >= 'a' && as.expansion[k] <= 'z') as.expansion[k] -= 'a' - 'A';
-  }
+  for (char c : word) as.expansion.push_back(upper_char(c));
   as.expansion.append(text.substr(rest, pos - rest));
-  if (blank) as.expansion += ' ';
+  if (blank) as.expansion.push_back(' ');
   bool instruction = opcode < OP_ORG;
   Context context = instruction ? CTX_OPERANDS : CTX_PSEUDO;
   if (process_text(text, pos, open_in(context)).end == LINE_ERROR) return finished(LINE_ERROR);
@@ -608,9 +604,8 @@ size_t name_slot(std::string_view name, uint32_t hash) {
   }
 }
 
-// Doubles the hash when it would pass half full.
+// Doubles the hash, which one more name would take past half full.
 void grow_name_slots() {
-  if ((as.distinct_names + 1) * 2 <= as.name_slots.size()) return;
   std::vector<int32_t> old = std::move(as.name_slots);
   as.name_slots.assign(old.empty() ? 64 : old.size() * 2, -1);
   for (int32_t entry : old) {
@@ -636,21 +631,24 @@ int find_symbol(std::string_view name) {
 int push_symbol(SymbolKind kind, const std::string_view* names, size_t count, int32_t value) {
   as.only_predefined = false;
   int index = static_cast<int>(as.symbols.size());
-  SymbolGroup group;
+  SymbolGroup& group = as.symbols.emplace_back();
   group.first_name = static_cast<int32_t>(as.symbol_names.size());
   group.name_count = static_cast<int32_t>(count);
   group.value = value;
   group.kind = kind;
   for (size_t k = 0; k < count; ++k) {
-    grow_name_slots();
+    if ((as.distinct_names + 1) * 2 > as.name_slots.size()) grow_name_slots();
     const uint32_t hash = hash_name(names[k]);
     const size_t slot = name_slot(names[k], hash);
     const int32_t entry = static_cast<int32_t>(as.symbol_names.size());
-    as.symbol_names.push_back({std::string(names[k]), index, as.name_slots[slot], hash});
+    SymbolName& declared = as.symbol_names.emplace_back();
+    declared.name.assign(names[k]);
+    declared.group = index;
+    declared.older = as.name_slots[slot];
+    declared.hash = hash;
     if (as.name_slots[slot] < 0) ++as.distinct_names;
     as.name_slots[slot] = entry;
   }
-  as.symbols.push_back(std::move(group));
   return index;
 }
 
