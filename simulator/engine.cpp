@@ -122,7 +122,7 @@ template <int STEP>  // -1 predecrement, 0 plain, +1 postincrement
                                                     int32_t* b_latch) {
   const int32_t cell = fold(pc + value, size);
   Instruction& pointer = core[cell];
-  if (mode == MODE_DIRECT) {  // the most common mode by far, so the first test
+  if (mode == MODE_DIRECT) [[likely]] {  // the most common mode by far, so the first test
     *address = cell;
     *a_latch = pointer.a_value;
     *b_latch = pointer.b_value;
