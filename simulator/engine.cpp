@@ -23,9 +23,6 @@ inline int32_t unfold(int32_t difference, int32_t size) {
   return difference < 0 ? difference + size : difference;
 }
 inline int32_t decrement(int32_t value, int32_t size) { return value == 0 ? size - 1 : value - 1; }
-inline int32_t increment(int32_t value, int32_t size) {
-  return value + 1 == size ? 0 : value + 1;
-}
 // The product wraps in 32 unsigned bits before the remainder, as in a 32-bit core word.
 inline int32_t multiply(int32_t x, int32_t y, int32_t size) {
   return static_cast<int32_t>(static_cast<uint32_t>(x) * static_cast<uint32_t>(y) %
@@ -55,6 +52,26 @@ constexpr int DETAIL_READS = 4;
 [[gnu::noinline]] void mark_death(int number, int32_t address) {
   int colour = WarriorDeathColour[number];
   if (colour != 0) sdl_draw_cell(address, ASPECT_EXECUTED, colour);
+}
+
+// The rare wraps of the step (a queue entry past the end of the buffer, a
+// number past the core's last cell) as predicted branches. The empty asm keeps
+// the compiler from turning them into conditional moves, which would put a
+// compare into the dependency chain of every step.
+[[gnu::always_inline]] inline uint32_t* next_entry(uint32_t* entry, const RoundArena& arena) {
+  if (++entry == arena.buffer_end) [[unlikely]] {
+    entry = arena.buffer;
+    asm volatile("");
+  }
+  return entry;
+}
+
+[[gnu::always_inline]] inline int32_t increment(int32_t value, int32_t size) {
+  if (++value == size) [[unlikely]] {
+    value = 0;
+    asm volatile("");
+  }
+  return value;
 }
 
 // What the step needs of a queue, for the two kinds it runs on: the Warrior
@@ -105,7 +122,7 @@ template <int STEP>  // -1 predecrement, 0 plain, +1 postincrement
                                                     int32_t* b_latch) {
   const int32_t cell = fold(pc + value, size);
   Instruction& pointer = core[cell];
-  if (mode == MODE_DIRECT) {  // the most common mode by far, so the first test
+  if (mode == MODE_DIRECT) [[likely]] {  // the most common mode by far, so the first test
     *address = cell;
     *a_latch = pointer.a_value;
     *b_latch = pointer.b_value;
@@ -182,10 +199,9 @@ template <bool WATCHED, class Lane>
   // unwatched step never loads it.
   const auto number = [&lane] { return lane_number(lane); };
 
-  uint32_t* head = lane.head;
+  uint32_t* const head = lane.head;
   int32_t pc = static_cast<int32_t>(*head);
-  if (++head == arena.buffer_end) head = arena.buffer;
-  lane.head = head;
+  lane.head = next_entry(head, arena);
   const Instruction ir = core[pc];
 
   if (WATCHED) {
@@ -228,7 +244,7 @@ template <bool WATCHED, class Lane>
   }
 
   Instruction& target = core[b_addr];
-  const int32_t next_pc = fold(pc + 1, size);
+  const int32_t next_pc = increment(pc, size);
   int32_t next = next_pc;
   bool written = false;  // target changed; drawn at detail level 2
   bool dies = false;
@@ -397,81 +413,81 @@ template <bool WATCHED, class Lane>
 
     case op_mod_of(OP_CMP, MODIFIER_A):
     case op_mod_of(OP_SEQ, MODIFIER_A):
-      if (aa_value == ba_value) next = fold(next_pc + 1, size);
+      if (aa_value == ba_value) next = increment(next_pc, size);
       break;
     case op_mod_of(OP_CMP, MODIFIER_B):
     case op_mod_of(OP_SEQ, MODIFIER_B):
-      if (ab_value == bb_value) next = fold(next_pc + 1, size);
+      if (ab_value == bb_value) next = increment(next_pc, size);
       break;
     case op_mod_of(OP_CMP, MODIFIER_AB):
     case op_mod_of(OP_SEQ, MODIFIER_AB):
-      if (aa_value == bb_value) next = fold(next_pc + 1, size);
+      if (aa_value == bb_value) next = increment(next_pc, size);
       break;
     case op_mod_of(OP_CMP, MODIFIER_BA):
     case op_mod_of(OP_SEQ, MODIFIER_BA):
-      if (ab_value == ba_value) next = fold(next_pc + 1, size);
+      if (ab_value == ba_value) next = increment(next_pc, size);
       break;
     case op_mod_of(OP_CMP, MODIFIER_F):
     case op_mod_of(OP_SEQ, MODIFIER_F):
-      if (aa_value == ba_value && ab_value == bb_value) next = fold(next_pc + 1, size);
+      if (aa_value == ba_value && ab_value == bb_value) next = increment(next_pc, size);
       break;
     case op_mod_of(OP_CMP, MODIFIER_X):
     case op_mod_of(OP_SEQ, MODIFIER_X):
-      if (aa_value == bb_value && ab_value == ba_value) next = fold(next_pc + 1, size);
+      if (aa_value == bb_value && ab_value == ba_value) next = increment(next_pc, size);
       break;
     case op_mod_of(OP_CMP, MODIFIER_I):
     case op_mod_of(OP_SEQ, MODIFIER_I): {
       const Instruction& source = core[a_addr];
       if (source.op_mod == target.op_mod && source.a_mode == target.a_mode &&
           source.b_mode == target.b_mode && aa_value == ba_value && ab_value == bb_value)
-        next = fold(next_pc + 1, size);
+        next = increment(next_pc, size);
       break;
     }
 
     case op_mod_of(OP_SNE, MODIFIER_A):
-      if (aa_value != ba_value) next = fold(next_pc + 1, size);
+      if (aa_value != ba_value) next = increment(next_pc, size);
       break;
     case op_mod_of(OP_SNE, MODIFIER_B):
-      if (ab_value != bb_value) next = fold(next_pc + 1, size);
+      if (ab_value != bb_value) next = increment(next_pc, size);
       break;
     case op_mod_of(OP_SNE, MODIFIER_AB):
-      if (aa_value != bb_value) next = fold(next_pc + 1, size);
+      if (aa_value != bb_value) next = increment(next_pc, size);
       break;
     case op_mod_of(OP_SNE, MODIFIER_BA):
-      if (ab_value != ba_value) next = fold(next_pc + 1, size);
+      if (ab_value != ba_value) next = increment(next_pc, size);
       break;
     case op_mod_of(OP_SNE, MODIFIER_F):
-      if (aa_value != ba_value || ab_value != bb_value) next = fold(next_pc + 1, size);
+      if (aa_value != ba_value || ab_value != bb_value) next = increment(next_pc, size);
       break;
     case op_mod_of(OP_SNE, MODIFIER_X):
-      if (aa_value != bb_value || ab_value != ba_value) next = fold(next_pc + 1, size);
+      if (aa_value != bb_value || ab_value != ba_value) next = increment(next_pc, size);
       break;
     case op_mod_of(OP_SNE, MODIFIER_I): {
       const Instruction& source = core[a_addr];
       if (source.op_mod != target.op_mod || source.a_mode != target.a_mode ||
           source.b_mode != target.b_mode || aa_value != ba_value || ab_value != bb_value)
-        next = fold(next_pc + 1, size);
+        next = increment(next_pc, size);
       break;
     }
 
     case op_mod_of(OP_SLT, MODIFIER_A):
-      if (aa_value < ba_value) next = fold(next_pc + 1, size);
+      if (aa_value < ba_value) next = increment(next_pc, size);
       break;
     case op_mod_of(OP_SLT, MODIFIER_B):
-      if (ab_value < bb_value) next = fold(next_pc + 1, size);
+      if (ab_value < bb_value) next = increment(next_pc, size);
       break;
     case op_mod_of(OP_SLT, MODIFIER_AB):
-      if (aa_value < bb_value) next = fold(next_pc + 1, size);
+      if (aa_value < bb_value) next = increment(next_pc, size);
       break;
     case op_mod_of(OP_SLT, MODIFIER_BA):
-      if (ab_value < ba_value) next = fold(next_pc + 1, size);
+      if (ab_value < ba_value) next = increment(next_pc, size);
       break;
     case op_mod_of(OP_SLT, MODIFIER_F):
     case op_mod_of(OP_SLT, MODIFIER_I):
-      if (aa_value < ba_value && ab_value < bb_value) next = fold(next_pc + 1, size);
+      if (aa_value < ba_value && ab_value < bb_value) next = increment(next_pc, size);
       break;
     case op_mod_of(OP_SLT, MODIFIER_X):
-      if (aa_value < bb_value && ab_value < ba_value) next = fold(next_pc + 1, size);
+      if (aa_value < bb_value && ab_value < ba_value) next = increment(next_pc, size);
       break;
 
     case op_mod_of(OP_SPL, MODIFIER_A):
@@ -483,7 +499,7 @@ template <bool WATCHED, class Lane>
     case op_mod_of(OP_SPL, MODIFIER_I): {
       uint32_t* tail = lane.tail;
       *tail = static_cast<uint32_t>(next_pc);
-      if (++tail == arena.buffer_end) tail = arena.buffer;
+      tail = next_entry(tail, arena);
       // At the limit the new process is silently not created.
       const int32_t processes = lane.processes;
       if (processes >= arena.max_processes) {
@@ -491,7 +507,7 @@ template <bool WATCHED, class Lane>
         return false;
       }
       *tail = static_cast<uint32_t>(a_addr);
-      if (++tail == arena.buffer_end) tail = arena.buffer;
+      tail = next_entry(tail, arena);
       lane.tail = tail;
       lane.processes = processes + 1;
       // The pixel last, so that the call has nothing left to wait for.
@@ -564,8 +580,7 @@ template <bool WATCHED, class Lane>
   }
   uint32_t* tail = lane.tail;
   *tail = static_cast<uint32_t>(next);
-  if (++tail == arena.buffer_end) tail = arena.buffer;
-  lane.tail = tail;
+  lane.tail = next_entry(tail, arena);
   return false;
 }
 
@@ -644,26 +659,28 @@ out:
   return done;
 }
 
-// One or three and more warriors: the lanes rotate through a local array.
+// One or three and more warriors: the lanes rotate through a local array,
+// reached through a pointer so that a turn needs no index arithmetic.
 int64_t run_many(const RoundArena& shared_arena, ProcessLane* shared_lanes, int live, int* turn,
                  int64_t count, StopFlags stop) {
   const RoundArena arena = shared_arena;
   ProcessLane lanes[MAX_WARRIORS];
   for (int n = 0; n < live; ++n) lanes[n] = shared_lanes[n];
+  ProcessLane* const last = &lanes[live - 1];
+  ProcessLane* lane = &lanes[*turn];
   int32_t pc = 0;
   int64_t done = 0;
-  int index = *turn;
   while (done < count && !stop_requested(stop)) {
     const int64_t end = done + stretch(count - done);
     while (done < end) {
       ++done;
-      if (run_step<false>(arena, lanes[index], &pc)) goto out;
-      if (++index == live) index = 0;
+      if (run_step<false>(arena, *lane, &pc)) goto out;
+      lane = lane == last ? lanes : lane + 1;
     }
   }
 out:
   for (int n = 0; n < live; ++n) shared_lanes[n] = lanes[n];
-  *turn = index;
+  *turn = static_cast<int>(lane - lanes);
   return done;
 }
 
