@@ -280,10 +280,10 @@ void remove_symbol(int index);
 void clear_symbols();
 // Adds the predefined symbols to an empty table.
 void create_predefined_symbols();
-// Leaves just the predefined symbols, with the current settings' values: as
-// clear_symbols and create_predefined_symbols, but a table that holds just
-// those already is kept as it is (the common case: the last file's clean-up
-// made it).
+// Leaves just the predefined symbols, with the current settings' values, and
+// no listing: as clear_symbols and create_predefined_symbols, but a table that
+// holds just those already is kept as it is (the common case: the last file's
+// clean-up made it).
 void reset_symbols();
 // Runs pass 1 over as.raw_lines into as.expanded_lines.
 void run_pass1();
@@ -309,16 +309,6 @@ inline TokenClass scan_token(std::string_view text, size_t& pos, std::string_vie
   const TokenClass token_class = scan_span(text.data(), &pos, &start);
   token = std::string_view(text.data() + start, pos - start);
   return token_class;
-}
-
-// Appends text to out. Tokens are mostly one character, which needs no call
-// of the library's general copy.
-inline void append_short(std::string& out, std::string_view text) {
-  if (text.size() == 1) {
-    out.push_back(text[0]);
-  } else {
-    out.append(text);
-  }
 }
 
 // A copy of word in upper case.

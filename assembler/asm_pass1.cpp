@@ -697,7 +697,7 @@ void create_predefined_symbols() {
 }
 
 void reset_symbols() {
-  if (as.only_predefined) {
+  if (as.only_predefined && as.listing.empty()) {
     const std::array<PredefinedSymbol, PREDEFINED_COUNT> constants = predefined_symbols();
     bool same = true;
     for (size_t k = 0; k < constants.size(); ++k) {
