@@ -447,6 +447,21 @@ TEST_P(EngineTest, MulWrapsInThirtyTwoBitsBeforeTheRemainder) {
   EXPECT_EQ(65409, get(12).a_value);
 }
 
+// The largest core kept in 8-byte cells: its last cell and its largest
+// numbers must survive a copy and an addition that wraps.
+TEST_P(EngineTest, NumbersOfTheLargestNarrowCoreKeepAllSixteenBits) {
+  set_up(NARROW_CORE_LIMIT, 8000);
+  put(0, "DAT.F $-1, $-2");
+  put(10, "MOV.I $-10, $-11");  // cell 0 to the last cell
+  put(11, "ADD.F $-11, $-12");  // cell 0 onto the last cell: -1 + -1, -2 + -2
+  start_process(10);
+  execute_step();
+  EXPECT_EQ("DAT.F $65535, $65534", cell_text(NARROW_CORE_LIMIT - 1));
+  execute_step();
+  EXPECT_EQ("DAT.F $65534, $65532", cell_text(NARROW_CORE_LIMIT - 1));
+  EXPECT_EQ(std::vector<uint32_t>{12}, queue());
+}
+
 TEST_P(EngineTest, OneCellCoreStaysInCore) {
   set_up(1, 8000);
   const char* programs[] = {"SEQ.A #0, #0", "SPL.B #0, #0", "MOV.I >0, }0"};
