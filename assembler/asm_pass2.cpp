@@ -575,9 +575,9 @@ int encode_into_core(int32_t address) {
     bool instruction = s.opcode >= 0 && !is_pseudo(s.opcode);
     if (!instruction) continue;
     uint8_t trace = as.trace_state != TRACE_OFF ? 1 : 0;
-    if (parsed && error_count() == 0 && evaluate_instruction(s, trace) && state.core != nullptr) {
+    if (parsed && error_count() == 0 && evaluate_instruction(s, trace) && state.core.exists()) {
       int64_t cell = (static_cast<int64_t>(address) + written) % settings.core_size;
-      state.core[cell] = s.cell;
+      state.core.write(cell, s.cell);
       ++written;
     }
     ++as.instruction_counter;

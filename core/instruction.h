@@ -67,3 +67,25 @@ struct Instruction {
 
   bool operator==(const Instruction&) const = default;
 };
+
+// A core cell in 8 bytes: the same fields, the numbers in 16 bits. A core of
+// at most NARROW_CORE_LIMIT cells keeps its cells so, which makes the core a
+// third smaller and an address one scaled index for the engine.
+constexpr int32_t NARROW_CORE_LIMIT = 65536;
+struct NarrowCell {
+  uint16_t a_value = 0;
+  uint16_t b_value = 0;
+  uint8_t op_mod = op_mod_of(OP_DAT, MODIFIER_F);
+  uint8_t a_mode = MODE_DIRECT;
+  uint8_t b_mode = MODE_DIRECT;
+  uint8_t debug_flags = 0;
+};
+
+// Conversions between the layouts; cell's numbers must lie in 0 .. NARROW_CORE_LIMIT - 1.
+constexpr NarrowCell narrow_cell(const Instruction& cell) {
+  return {static_cast<uint16_t>(cell.a_value), static_cast<uint16_t>(cell.b_value), cell.op_mod,
+          cell.a_mode, cell.b_mode, cell.debug_flags};
+}
+constexpr Instruction wide_cell(const NarrowCell& cell) {
+  return {cell.a_value, cell.b_value, cell.op_mod, cell.a_mode, cell.b_mode, cell.debug_flags};
+}

@@ -1,6 +1,7 @@
 #include "core/records.h"
 
 #include <cstdlib>
+#include <new>
 
 #include "core/debugger_state.h"
 
@@ -12,6 +13,24 @@ int32_t* pspace_areas[MAX_WARRIORS] = {};
 int32_t pspace_slots_used = 0;
 int32_t assembly_status = 0;
 DebuggerState cdb_state;
+
+CoreCells CoreCells::allocate(int32_t size) {
+  CoreCells cells;
+  if (size <= 0) return cells;
+  if (size <= NARROW_CORE_LIMIT) {
+    cells.narrow = new (std::nothrow) NarrowCell[static_cast<size_t>(size)];
+  } else {
+    cells.wide = new (std::nothrow) Instruction[static_cast<size_t>(size)];
+  }
+  return cells;
+}
+
+void CoreCells::release() {
+  delete[] wide;
+  delete[] narrow;
+  wide = nullptr;
+  narrow = nullptr;
+}
 
 int32_t* allocate_pspace_area(int32_t size) {
   if (size <= 0) return nullptr;

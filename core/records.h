@@ -79,10 +79,39 @@ struct BattleSettings {
   int32_t warrior_count = 0;      // warrior entries from the command line (W)
 };
 
+// A core's cells, in the layout chosen for its size: NarrowCell while the core
+// has at most NARROW_CORE_LIMIT cells, Instruction beyond. At most one of the
+// two pointers is set; read and write take addresses in 0 .. size - 1.
+struct CoreCells {
+  Instruction* wide = nullptr;
+  NarrowCell* narrow = nullptr;
+
+  bool exists() const { return wide != nullptr || narrow != nullptr; }
+  Instruction read(int32_t address) const {
+    return narrow != nullptr ? wide_cell(narrow[address]) : wide[address];
+  }
+  void write(int32_t address, const Instruction& cell) const {
+    if (narrow != nullptr) {
+      narrow[address] = narrow_cell(cell);
+    } else {
+      wide[address] = cell;
+    }
+  }
+  // The bytes of a core of size cells in its layout.
+  static size_t bytes(int32_t size) {
+    return static_cast<size_t>(size) *
+           (size <= NARROW_CORE_LIMIT ? sizeof(NarrowCell) : sizeof(Instruction));
+  }
+  // A core of size cells in its layout, or no core when memory is short.
+  static CoreCells allocate(int32_t size);
+  // Frees the cells; afterwards the core no longer exists.
+  void release();
+};
+
 // The simulator's state, shared with the debugger and the display. core and
 // process_buffer exist from the battle's start to its end.
 struct BattleState {
-  Instruction* core = nullptr;
+  CoreCells core;
   uint32_t* process_buffer = nullptr;      // max_processes * W + 1 entries
   uint32_t* process_buffer_end = nullptr;  // one past the last entry
   Warrior* current_warrior = nullptr;      // whose turn it is

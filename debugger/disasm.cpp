@@ -18,9 +18,9 @@ const char* opcode_name(uint8_t op_mod) {
 }
 
 // The cell a queue line shows: the default cell when no battle is running.
-const Instruction& core_cell(int32_t address) {
-  if (state.core == nullptr || address < 0 || address >= settings.core_size) return default_cell;
-  return state.core[address];
+Instruction core_cell(int32_t address) {
+  if (!state.core.exists() || address < 0 || address >= settings.core_size) return default_cell;
+  return state.core.read(address);
 }
 
 // Where warrior runs next: pc while it executes, else the head of its queue.

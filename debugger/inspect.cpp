@@ -179,7 +179,7 @@ bool pspace_value(const char* answer, int32_t* value) {
 // diagnostics there while it runs). What the line asks of the debugger (a
 // trace mark, ;debug) takes effect; the interpreter hears of it on leaving.
 int assemble_at(const std::string& answer, int32_t x) {
-  if (state.core == nullptr || settings.core_size <= 0) return -1;
+  if (!state.core.exists() || settings.core_size <= 0) return -1;
   std::string text = answer;  // the assembler may cut its copy at a ';'
   DebugRequest request;
   int written = assemble_line(text.data(), view_to_core(x), request);
@@ -263,12 +263,14 @@ void mark_range(const char* argument, bool bad_range, bool mark) {
     print_bad_argument(argument);
     return;
   }
-  if (state.core == nullptr) return;
+  if (!state.core.exists()) return;
   Span span = current_span();
   for (int64_t i = 0; i < span.count; ++i) {
-    Instruction& cell = state.core[view_to_core(advance(span.start, i))];
+    const int32_t address = view_to_core(advance(span.start, i));
+    Instruction cell = state.core.read(address);
     cell.debug_flags = mark ? static_cast<uint8_t>(cell.debug_flags | 1)
                             : static_cast<uint8_t>(cell.debug_flags & ~1);
+    state.core.write(address, cell);
   }
 }
 

@@ -66,8 +66,8 @@ int32_t symbol_field(bool a_field) {
     const Warrior* warrior = viewed();
     return warrior != nullptr ? warrior->pspace_slot : 0;
   }
-  if (state.core == nullptr) return 0;
-  const Instruction& cell = state.core[view_to_core(cdb_state.dot)];
+  if (!state.core.exists()) return 0;
+  const Instruction cell = state.core.read(view_to_core(cdb_state.dot));
   return a_field ? cell.a_value : cell.b_value;
 }
 

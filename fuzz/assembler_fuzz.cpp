@@ -23,7 +23,7 @@ namespace {
 // edit command does.
 void assemble_lines(const std::string& source, uint8_t selector) {
   std::vector<Instruction> core(static_cast<size_t>(settings.core_size));
-  state.core = core.data();
+  state.core.wide = core.data();
   int32_t address = selector % settings.core_size;
   size_t start = 0;
   while (start <= source.size()) {
@@ -36,7 +36,7 @@ void assemble_lines(const std::string& source, uint8_t selector) {
     if (written > 0) address = (address + written) % settings.core_size;
     start = end + 1;
   }
-  state.core = nullptr;
+  state.core = CoreCells();
 }
 
 }  // namespace
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       assemble_file(write_scratch_file(data + 1, size - 1).c_str(), 0);
     }
   } catch (const ProgramExit&) {
-    state.core = nullptr;  // the limit of distinct diagnostics ended the "run"
+    state.core = CoreCells();  // the limit of distinct diagnostics ended the "run"
   }
   reset_records();
   reset_assembler();

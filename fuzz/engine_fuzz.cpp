@@ -45,7 +45,7 @@ bool valid_mode(uint8_t mode) { return std::find(std::begin(MODES), std::end(MOD
 void check_invariants() {
   const int32_t size = settings.core_size;
   for (int32_t n = 0; n < size; ++n) {
-    const Instruction& cell = state.core[n];
+    const Instruction cell = state.core.read(n);
     if (cell.a_value < 0 || cell.a_value >= size || cell.b_value < 0 || cell.b_value >= size)
       broken("a number in core outside 0 .. core size - 1");
     if (!valid_mode(cell.a_mode) || !valid_mode(cell.b_mode)) broken("an unknown mode in core");
@@ -124,12 +124,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   set_up_round();
   const int32_t core_size = settings.core_size;
   for (int32_t n = 0; n < core_size && in.left() >= 7; ++n) {
-    Instruction& cell = state.core[n];
+    Instruction cell = state.core.read(n);
     cell.op_mod = in.byte();
     cell.a_mode = MODES[in.byte() % 8];
     cell.b_mode = MODES[in.byte() % 8];
     cell.a_value = static_cast<int32_t>(in.word() % static_cast<uint32_t>(core_size));
     cell.b_value = static_cast<int32_t>(in.word() % static_cast<uint32_t>(core_size));
+    state.core.write(n, cell);
   }
   check_invariants();
 

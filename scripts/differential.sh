@@ -7,7 +7,8 @@
 #
 # REFERENCE and CANDIDATE are kraum-headless binaries, BATTLES the number of
 # battles, each DIR a folder of warrior files (*.red). Each battle draws 2 to 6
-# warriors, the round count (1 to 59), the core size (often odd), the cycle and process
+# warriors, the round count (1 to 59), the core size (often odd, sometimes either
+# side of the largest core kept in 8-byte cells), the cycle and process
 # limits, and the placement: -F with a number or a key, -f, or -P for two
 # warriors; the candidate runs with 1 to 4 threads and sometimes with -k, -o
 # or a -Q query. A battle that differs is printed with its command line and
@@ -36,9 +37,10 @@ for ((n = 1; n <= battles; n++)); do
   rounds=$((1 + RANDOM % 12))
   [ $((RANDOM % 5)) -eq 0 ] && rounds=$((20 + RANDOM % 40))
   options=(-b -r $rounds)
-  case $((RANDOM % 4)) in
+  case $((RANDOM % 5)) in
     0) options+=(-s $((1201 + 2 * (RANDOM % 4000))) -l 100 -d $((100 + RANDOM % 100))) ;;
     1) options+=(-s $((8000 + RANDOM % 64))) ;;
+    2) options+=(-s $((65530 + RANDOM % 12)) -d $((100 + RANDOM % 5000))) ;;  # both cell layouts
     *) ;;
   esac
   [ $((RANDOM % 3)) -eq 0 ] && options+=(-c $((1000 + RANDOM % 20000)))

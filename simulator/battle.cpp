@@ -61,16 +61,15 @@ void allocate_battle_memory() {
     }
     permutation_left = 0;
   }
-  if (state.core == nullptr) {
-    state.core = new (std::nothrow) Instruction[static_cast<size_t>(settings.core_size)];
-    if (state.core == nullptr) exit_out_of_memory();
+  if (!state.core.exists()) {
+    state.core = CoreCells::allocate(settings.core_size);
+    if (!state.core.exists()) exit_out_of_memory();
   }
   if (state.process_buffer == nullptr) {
     const size_t buffer_entries = process_buffer_entries(settings.max_processes, count);
     state.process_buffer = new (std::nothrow) uint32_t[buffer_entries];
     if (state.process_buffer == nullptr) {
-      delete[] state.core;
-      state.core = nullptr;
+      state.core.release();
       exit_out_of_memory();
     }
     state.process_buffer_end = state.process_buffer + buffer_entries;
@@ -82,8 +81,7 @@ void free_battle_memory() {
   permutation_table = nullptr;
   permutation_size = 0;
   permutation_left = 0;
-  delete[] state.core;
-  state.core = nullptr;
+  state.core.release();
   delete[] state.process_buffer;
   state.process_buffer = nullptr;
   state.process_buffer_end = nullptr;
@@ -172,7 +170,7 @@ void load_warrior(int number, int k) {
   warrior.processes = 1;
   int64_t address = warrior.position;
   for (int32_t n = 0; n < warrior.length; ++n) {
-    state.core[address] = warrior.code[n];
+    state.core.write(static_cast<int32_t>(address), warrior.code[n]);
     if (++address == size) address = 0;
   }
   if (WarriorColour[number] != 0) sdl_process_pixel(number, 1, WarriorColour[number]);

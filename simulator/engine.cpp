@@ -11,10 +11,30 @@
 
 namespace {
 
-static_assert(offsetof(Instruction, a_mode) == offsetof(Instruction, op_mod) + 1 &&
-                  offsetof(Instruction, b_mode) == offsetof(Instruction, op_mod) + 2 &&
-                  offsetof(Instruction, debug_flags) == offsetof(Instruction, op_mod) + 3,
+template <class Cell>
+constexpr bool flags_follow_op_mod =
+    offsetof(Cell, a_mode) == offsetof(Cell, op_mod) + 1 &&
+    offsetof(Cell, b_mode) == offsetof(Cell, op_mod) + 2 &&
+    offsetof(Cell, debug_flags) == offsetof(Cell, op_mod) + 3;
+static_assert(flags_follow_op_mod<Instruction> && flags_follow_op_mod<NarrowCell>,
               "MOV.I copies op_mod, the modes and the trace mark as one word");
+
+// A round's arena with its core in one layout: what the step works on.
+template <class Cell>
+struct Arena {
+  Cell* core;
+  int32_t size;
+  uint32_t* buffer;
+  uint32_t* buffer_end;
+  int32_t max_processes;
+  bool copy_debug_flags;
+};
+
+template <class Cell>
+Arena<Cell> arena_of(const RoundArena& round, Cell* core) {
+  return {core, round.size, round.buffer, round.buffer_end, round.max_processes,
+          round.copy_debug_flags};
+}
 
 // Folds a sum of two in-core numbers back into 0 .. size - 1.
 inline int32_t fold(int32_t sum, int32_t size) { return sum >= size ? sum - size : sum; }
@@ -58,7 +78,8 @@ constexpr int DETAIL_READS = 4;
 // number past the core's last cell) as predicted branches. The empty asm keeps
 // the compiler from turning them into conditional moves, which would put a
 // compare into the dependency chain of every step.
-[[gnu::always_inline]] inline uint32_t* next_entry(uint32_t* entry, const RoundArena& arena) {
+template <class Cell>
+[[gnu::always_inline]] inline uint32_t* next_entry(uint32_t* entry, const Arena<Cell>& arena) {
   if (++entry == arena.buffer_end) [[unlikely]] {
     entry = arena.buffer;
     asm volatile("");
@@ -91,9 +112,9 @@ inline int lane_colour(const ProcessLane& lane) { return lane.colour; }
 // Follows the pointer field of pointer_cell for an indirect operand, with its
 // predecrement or postincrement, and latches the target's two fields. The
 // latches keep the values read before a postincrement.
-template <int STEP>  // -1 predecrement, 0 plain, +1 postincrement
-[[gnu::always_inline]] inline int32_t follow_pointer(Instruction* core, int32_t size,
-                                                     int32_t pointer_cell, int32_t* pointer,
+template <int STEP, class Cell, class Field>  // STEP: -1 predecrement, 0 plain, +1 postincrement
+[[gnu::always_inline]] inline int32_t follow_pointer(Cell* core, int32_t size,
+                                                     int32_t pointer_cell, Field* pointer,
                                                      int display_level, int warrior,
                                                      int32_t* a_latch, int32_t* b_latch) {
   if (STEP < 0) {
@@ -115,13 +136,14 @@ template <int STEP>  // -1 predecrement, 0 plain, +1 postincrement
 // Evaluates one operand other than an immediate one (which differs between A
 // and B, so the caller handles it): its effective address and the two fields
 // of its target, latched before a postincrement.
-[[gnu::always_inline]] inline void evaluate_operand(Instruction* core, int32_t size, int32_t pc,
+template <class Cell>
+[[gnu::always_inline]] inline void evaluate_operand(Cell* core, int32_t size, int32_t pc,
                                                     uint8_t mode, int32_t value,
                                                     int display_level, int warrior,
                                                     int32_t* address, int32_t* a_latch,
                                                     int32_t* b_latch) {
   const int32_t cell = fold(pc + value, size);
-  Instruction& pointer = core[cell];
+  Cell& pointer = core[cell];
   if (mode == MODE_DIRECT) [[likely]] {  // the most common mode by far, so the first test
     *address = cell;
     *a_latch = pointer.a_value;
@@ -190,10 +212,10 @@ void store_pspace(Warrior* warrior, int32_t index, int32_t value) {
 // record itself and call the debugger and the display; unwatched ones make no
 // hook calls but the process-line pixels, so the hot path keeps its values in
 // registers. Returns whether the step took the lane's last process.
-template <bool WATCHED, class Lane>
-[[gnu::always_inline]] inline bool run_step(const RoundArena& arena, Lane& lane,
+template <bool WATCHED, class Cell, class Lane>
+[[gnu::always_inline]] inline bool run_step(const Arena<Cell>& arena, Lane& lane,
                                             int32_t* executed_pc) {
-  Instruction* const core = arena.core;
+  Cell* const core = arena.core;
   const int32_t size = arena.size;
   // The warrior number only where a hook or P-space needs it, so that an
   // unwatched step never loads it.
@@ -202,7 +224,7 @@ template <bool WATCHED, class Lane>
   uint32_t* const head = lane.head;
   int32_t pc = static_cast<int32_t>(*head);
   lane.head = next_entry(head, arena);
-  const Instruction ir = core[pc];
+  const Cell ir = core[pc];
 
   if (WATCHED) {
     state.pc = pc;
@@ -243,7 +265,7 @@ template <bool WATCHED, class Lane>
     mark_cell(number(), b_addr, ASPECT_READ);
   }
 
-  Instruction& target = core[b_addr];
+  Cell& target = core[b_addr];
   const int32_t next_pc = increment(pc, size);
   int32_t next = next_pc;
   bool written = false;  // target changed; drawn at detail level 2
@@ -265,7 +287,7 @@ template <bool WATCHED, class Lane>
       written = true;
       break;
     case op_mod_of(OP_MOV, MODIFIER_I): {
-      const Instruction& source = core[a_addr];
+      const Cell& source = core[a_addr];
       if (WATCHED ? state.copy_debug_flags : arena.copy_debug_flags) {
         // The four bytes from op_mod on, in one move.
         uint32_t bytes;
@@ -437,7 +459,7 @@ template <bool WATCHED, class Lane>
       break;
     case op_mod_of(OP_CMP, MODIFIER_I):
     case op_mod_of(OP_SEQ, MODIFIER_I): {
-      const Instruction& source = core[a_addr];
+      const Cell& source = core[a_addr];
       if (source.op_mod == target.op_mod && source.a_mode == target.a_mode &&
           source.b_mode == target.b_mode && aa_value == ba_value && ab_value == bb_value)
         next = increment(next_pc, size);
@@ -463,7 +485,7 @@ template <bool WATCHED, class Lane>
       if (aa_value != bb_value || ab_value != ba_value) next = increment(next_pc, size);
       break;
     case op_mod_of(OP_SNE, MODIFIER_I): {
-      const Instruction& source = core[a_addr];
+      const Cell& source = core[a_addr];
       if (source.op_mod != target.op_mod || source.a_mode != target.a_mode ||
           source.b_mode != target.b_mode || aa_value != ba_value || ab_value != bb_value)
         next = increment(next_pc, size);
@@ -596,9 +618,10 @@ RoundArena battle_arena() {
   return arena;
 }
 
-[[gnu::noinline]] void watched_step() {
+template <class Cell>
+[[gnu::noinline]] void watched_step(Cell* core) {
   int32_t executed_pc = 0;
-  run_step<true>(battle_arena(), *state.current_warrior, &executed_pc);
+  run_step<true>(arena_of(battle_arena(), core), *state.current_warrior, &executed_pc);
 }
 
 bool stop_requested(const StopFlags& stop) {
@@ -612,9 +635,9 @@ inline int64_t stretch(int64_t left) { return left < TURNS_PER_STOP_CHECK ? left
 // Two warriors: both lanes live in locals and every pass runs one turn of
 // each, so that each has its own copy of the step (and of its branch history).
 // The arena is copied too: a local cannot alias the core the steps write.
-int64_t run_two(const RoundArena& shared_arena, ProcessLane* lanes, int* turn, int64_t count,
+template <class Cell>
+int64_t run_two(const Arena<Cell> arena, ProcessLane* lanes, int* turn, int64_t count,
                 StopFlags stop) {
-  const RoundArena arena = shared_arena;
   ProcessLane first = lanes[*turn];
   ProcessLane second = lanes[1 - *turn];
   int32_t pc = 0;
@@ -661,9 +684,9 @@ out:
 
 // One or three and more warriors: the lanes rotate through a local array,
 // reached through a pointer so that a turn needs no index arithmetic.
-int64_t run_many(const RoundArena& shared_arena, ProcessLane* shared_lanes, int live, int* turn,
+template <class Cell>
+int64_t run_many(const Arena<Cell> arena, ProcessLane* shared_lanes, int live, int* turn,
                  int64_t count, StopFlags stop) {
-  const RoundArena arena = shared_arena;
   ProcessLane lanes[MAX_WARRIORS];
   for (int n = 0; n < live; ++n) lanes[n] = shared_lanes[n];
   ProcessLane* const last = &lanes[live - 1];
@@ -686,36 +709,59 @@ out:
 
 }  // namespace
 
-void clear_core(Instruction* core, int32_t from, int32_t size) {
-  if (from < 0) from = 0;
-  if (from >= size) return;
+template <class Cell>
+void fill_cells(Cell* first, size_t count, const Cell& cell) {
   // One cell, then copies of what is done so far, doubling: block copies
   // instead of a store per field, and no reload of the global cell.
-  Instruction* const first = core + from;
-  const size_t count = static_cast<size_t>(size - from);
-  *first = default_cell;
+  *first = cell;
   for (size_t done = 1; done < count;) {
     const size_t block = done < count - done ? done : count - done;
-    std::memcpy(first + done, first, block * sizeof(Instruction));
+    std::memcpy(first + done, first, block * sizeof(Cell));
     done += block;
+  }
+}
+
+void clear_core(const CoreCells& core, int32_t from, int32_t size) {
+  if (from < 0) from = 0;
+  if (from >= size) return;
+  const size_t count = static_cast<size_t>(size - from);
+  if (core.narrow != nullptr) {
+    fill_cells(core.narrow + from, count, narrow_cell(default_cell));
+  } else {
+    fill_cells(core.wide + from, count, default_cell);
   }
 }
 
 void execute_step() {
   // One test when nobody watches: the debugger and the display hooks take the other copy.
   if (state.debug_state != DEBUG_OFF || DisplayLevel != 0) {
-    watched_step();
+    if (state.core.narrow != nullptr) {
+      watched_step(state.core.narrow);
+    } else {
+      watched_step(state.core.wide);
+    }
     return;
   }
   int32_t executed_pc = 0;
-  run_step<false>(battle_arena(), *state.current_warrior, &executed_pc);
+  const RoundArena arena = battle_arena();
+  if (state.core.narrow != nullptr) {
+    run_step<false>(arena_of(arena, state.core.narrow), *state.current_warrior, &executed_pc);
+  } else {
+    run_step<false>(arena_of(arena, state.core.wide), *state.current_warrior, &executed_pc);
+  }
   state.pc = executed_pc;
 }
 
 int64_t run_turns(const RoundArena& arena, ProcessLane* lanes, int live, int* turn,
                   int64_t count, StopFlags stop) {
-  if (live == 2) return run_two(arena, lanes, turn, count, stop);
-  return run_many(arena, lanes, live, turn, count, stop);
+  if (arena.core.narrow != nullptr) {
+    const Arena<NarrowCell> cells = arena_of(arena, arena.core.narrow);
+    if (live == 2) return run_two(cells, lanes, turn, count, stop);
+    return run_many(cells, lanes, live, turn, count, stop);
+  }
+  const Arena<Instruction> cells = arena_of(arena, arena.core.wide);
+  if (live == 2) return run_two(cells, lanes, turn, count, stop);
+  return run_many(cells, lanes, live, turn, count, stop);
 }
 
 int64_t execute_steps(int64_t count, const volatile std::sig_atomic_t& stop) {

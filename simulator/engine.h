@@ -36,13 +36,13 @@ int64_t execute_steps(int64_t count, const volatile std::sig_atomic_t& stop);
 
 // Sets core[from .. size - 1] to default_cell, as every round starts (the
 // cells below from are the first warrior's, loaded next).
-void clear_core(Instruction* core, int32_t from, int32_t size);
+void clear_core(const CoreCells& core, int32_t from, int32_t size);
 
 // The core and process buffer one round plays in: the battle's own (state.core
 // and state.process_buffer) or a private pair of a round played on another
 // thread.
 struct RoundArena {
-  Instruction* core = nullptr;
+  CoreCells core;
   int32_t size = 0;                   // cells in core
   uint32_t* buffer = nullptr;         // the shared process buffer of the round
   uint32_t* buffer_end = nullptr;     // one past its last entry

@@ -19,7 +19,7 @@ namespace {
 
 // One helper's private memory for a round.
 struct HelperArena {
-  Instruction* core = nullptr;
+  CoreCells core;
   uint32_t* buffer = nullptr;
   size_t buffer_entries = 0;
 };
@@ -93,7 +93,7 @@ bool play_private_round(const HelperArena& memory, const RoundPlan& plan,
     lane.colour = 0;
     int64_t address = position;
     for (int32_t n = 0; n < warrior.length; ++n) {
-      memory.core[address] = warrior.code[n];
+      memory.core.write(static_cast<int32_t>(address), warrior.code[n]);
       if (++address == size) address = 0;
     }
   }
@@ -184,18 +184,17 @@ int start_helpers(int count) {
   const long free_pages = sysconf(_SC_AVPHYS_PAGES);
   const long page_size = sysconf(_SC_PAGESIZE);
   if (free_pages > 0 && page_size > 0) {
-    const size_t arena_bytes = static_cast<size_t>(settings.core_size) * sizeof(Instruction) +
-                               entries * sizeof(uint32_t);
+    const size_t arena_bytes = CoreCells::bytes(settings.core_size) + entries * sizeof(uint32_t);
     const size_t budget = static_cast<size_t>(free_pages) * static_cast<size_t>(page_size) / 2;
     count = helpers_within(count, arena_bytes, budget);
   }
   for (int n = 0; n < count; ++n) {
     HelperArena arena;
-    arena.core = new (std::nothrow) Instruction[static_cast<size_t>(settings.core_size)];
+    arena.core = CoreCells::allocate(settings.core_size);
     arena.buffer = new (std::nothrow) uint32_t[entries];
     arena.buffer_entries = entries;
-    if (arena.core == nullptr || arena.buffer == nullptr) {
-      delete[] arena.core;
+    if (!arena.core.exists() || arena.buffer == nullptr) {
+      arena.core.release();
       delete[] arena.buffer;
       break;
     }
@@ -215,7 +214,7 @@ void stop_helpers() {
   pool->work_ready.notify_all();
   for (std::thread& helper : pool->threads) helper.join();
   for (HelperArena& arena : pool->arenas) {
-    delete[] arena.core;
+    arena.core.release();
     delete[] arena.buffer;
   }
   delete pool;

@@ -662,7 +662,7 @@ class AssembleLineTest : public AssemblerTest {
   void SetUp() override {
     AssemblerTest::SetUp();
     core_.assign(settings.core_size, Instruction{});
-    state.core = core_.data();
+    state.core.wide = core_.data();
   }
   int line(const char* text, int32_t address) {
     std::string copy = text;

@@ -185,7 +185,7 @@ TEST_F(BattleTest, QueueWindowsFollowTheTurnOrder) {
       EXPECT_EQ(1, warrior.processes);
       EXPECT_EQ(static_cast<uint32_t>(warrior.position + warrior.start), *warrior.head);
       for (int32_t n = 0; n < warrior.length; ++n) {
-        EXPECT_EQ(warrior.code[n], state.core[warrior.position + n]);
+        EXPECT_EQ(warrior.code[n], state.core.read(warrior.position + n));
       }
     }
     play_round();
@@ -232,10 +232,10 @@ TEST_F(BattleTest, CoreIsRebuiltEveryRound) {
   start_battle();
   set_up_round();
   play_round();
-  EXPECT_EQ(7, state.core[50].b_value);
+  EXPECT_EQ(7, state.core.read(50).b_value);
   set_up_round();
-  EXPECT_EQ(default_cell, state.core[50]);
-  EXPECT_EQ(default_cell, state.core[settings.core_size - 1]);
+  EXPECT_EQ(default_cell, state.core.read(50));
+  EXPECT_EQ(default_cell, state.core.read(settings.core_size - 1));
   end_battle();
 }
 
@@ -297,7 +297,7 @@ TEST_F(BattleTest, FixedPositionPlacesTheSecondWarriorInRoundOne) {
   set_up_round();
   EXPECT_EQ(4000, warriors[1].position);
   EXPECT_EQ(&warriors[0], state.current_warrior);
-  EXPECT_EQ(warriors[1].code[0], state.core[4000]);
+  EXPECT_EQ(warriors[1].code[0], state.core.read(4000));
   play_round();
   // seed 3900 -> 16807 * 3900 = 65547300; 65547300 % 7801 = 3298
   set_up_round();
@@ -318,7 +318,7 @@ TEST_F(BattleTest, KeyedTextBelowTheDistanceStillPlacesInRange) {
   start_battle();
   set_up_round();
   EXPECT_EQ(7850, warriors[1].position);
-  EXPECT_EQ(jmp_self(), state.core[49]);  // warrior 0's code is whole
+  EXPECT_EQ(jmp_self(), state.core.read(49));  // warrior 0's code is whole
   end_battle();
 }
 
@@ -332,7 +332,7 @@ TEST_F(BattleTest, EightWarriorsInAFullCoreAreSpreadEvenly) {
   std::set<int32_t> positions;
   for (int i = 1; i < 8; ++i) {
     positions.insert(warriors[i].position);
-    EXPECT_EQ(i, state.core[warriors[i].position].b_value);
+    EXPECT_EQ(i, state.core.read(warriors[i].position).b_value);
   }
   EXPECT_EQ((std::set<int32_t>{1000, 2000, 3000, 4000, 5000, 6000, 7000}), positions);
   end_battle();

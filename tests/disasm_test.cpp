@@ -186,13 +186,13 @@ class DisasmBattleTest : public DisasmTest {
 
   void SetUp() override {
     DisasmTest::SetUp();
-    state.core = core.data();
+    state.core.wide = core.data();
     state.process_buffer = buffer;
     state.process_buffer_end = buffer + 6;
     settings.warrior_count = 2;
   }
   void TearDown() override {
-    state.core = nullptr;
+    state.core = CoreCells();
     state.process_buffer = nullptr;
     state.process_buffer_end = nullptr;
     DisasmTest::TearDown();

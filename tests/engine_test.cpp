@@ -53,14 +53,16 @@ std::string text_of(const Instruction& instruction) {
 
 using Cells = std::vector<std::pair<int32_t, const char*>>;
 
-// A small core with one or two warriors whose queues share one buffer, as in a battle.
-class EngineTest : public ::testing::Test {
+// A small core with one or two warriors whose queues share one buffer, as in a
+// battle. The parameter picks the core's layout: 8-byte cells (as a battle
+// keeps a core of up to NARROW_CORE_LIMIT cells) or the wide record.
+class EngineTest : public ::testing::TestWithParam<bool> {
  protected:
   static constexpr int32_t PSPACE_SIZE = 10;
 
   void SetUp() override { set_up(80, 8000); }
   void TearDown() override {
-    state.core = nullptr;
+    state.core = CoreCells();
     state.process_buffer = state.process_buffer_end = nullptr;
     reset_records();
   }
@@ -71,9 +73,17 @@ class EngineTest : public ::testing::Test {
     settings.max_processes = max_processes;
     settings.pspace_size = PSPACE_SIZE;
     settings.warrior_count = 2;
-    core.assign(core_size, Instruction());
+    wide.clear();
+    narrow.clear();
+    state.core = CoreCells();
+    if (GetParam() && core_size <= NARROW_CORE_LIMIT) {
+      narrow.assign(core_size, NarrowCell());
+      state.core.narrow = narrow.data();
+    } else {
+      wide.assign(core_size, Instruction());
+      state.core.wide = wide.data();
+    }
     buffer.assign(2 * 16 + 1, 0xdeadbeef);
-    state.core = core.data();
     state.process_buffer = buffer.data();
     state.process_buffer_end = buffer.data() + buffer.size();
     for (int i = 0; i < 2; ++i) {
@@ -85,11 +95,12 @@ class EngineTest : public ::testing::Test {
     state.current_warrior = &warriors[0];
   }
 
-  void put(int32_t address, const char* text) { core[address] = cell(text, size()); }
+  void put(int32_t address, const char* text) { state.core.write(address, cell(text, size())); }
+  Instruction get(int32_t address) const { return state.core.read(address); }
   void put_all(const Cells& cells) {
     for (const auto& [address, text] : cells) put(address, text);
   }
-  std::string cell_text(int32_t address) const { return text_of(core[address]); }
+  std::string cell_text(int32_t address) const { return text_of(get(address)); }
   int32_t size() const { return settings.core_size; }
 
   // Appends a process to the warrior's queue (warrior 0 unless given).
@@ -108,7 +119,8 @@ class EngineTest : public ::testing::Test {
     return result;
   }
 
-  std::vector<Instruction> core;
+  std::vector<Instruction> wide;
+  std::vector<NarrowCell> narrow;
   std::vector<uint32_t> buffer;
 };
 
@@ -142,7 +154,7 @@ class EngineStepTest : public EngineTest {
   }
 };
 
-TEST_F(EngineStepTest, MoveByModifier) {
+TEST_P(EngineStepTest, MoveByModifier) {
   const Cells source = {{11, "DAT.F $3, $4"}, {12, "DAT.F $7, $9"}};
   auto with = [&](const char* instruction) {
     Cells cells = source;
@@ -170,7 +182,7 @@ TEST_F(EngineStepTest, MoveByModifier) {
   });
 }
 
-TEST_F(EngineStepTest, ArithmeticByModifier) {
+TEST_P(EngineStepTest, ArithmeticByModifier) {
   // Source A-field 3, B-field 4; target A-field 7, B-field 9.
   const Cells source = {{11, "DAT.F $3, $4"}, {12, "DAT.F $7, $9"}};
   auto with = [&](const char* instruction) {
@@ -203,7 +215,7 @@ TEST_F(EngineStepTest, ArithmeticByModifier) {
   });
 }
 
-TEST_F(EngineStepTest, DivisionByZeroSkipsThatFieldAndKills) {
+TEST_P(EngineStepTest, DivisionByZeroSkipsThatFieldAndKills) {
   check({
       // The divisors come from the instruction itself: A.a = 0, A.b = 1.
       {"DIV.F #0, 1 leaves the A-field and divides the B-field",
@@ -225,7 +237,7 @@ TEST_F(EngineStepTest, DivisionByZeroSkipsThatFieldAndKills) {
   });
 }
 
-TEST_F(EngineStepTest, AddressingModes) {
+TEST_P(EngineStepTest, AddressingModes) {
   check({
       {"B-indirect follows the B-field", {{10, "MOV.I $0, @1"}, {11, "DAT.F $0, $4"}},
        {{15, "MOV.I $0, @1"}}, {11}},
@@ -262,7 +274,7 @@ TEST_F(EngineStepTest, AddressingModes) {
   });
 }
 
-TEST_F(EngineStepTest, Jumps) {
+TEST_P(EngineStepTest, Jumps) {
   check({
       {"JMP 0 loops on itself", {{10, "JMP.B $0, $0"}}, {}, {10}},
       {"JMP to an immediate jumps to itself", {{10, "JMP.B #5, $0"}}, {}, {10}},
@@ -280,7 +292,7 @@ TEST_F(EngineStepTest, Jumps) {
   });
 }
 
-TEST_F(EngineStepTest, DecrementJump) {
+TEST_P(EngineStepTest, DecrementJump) {
   check({
       {"DJN.B to zero falls through", {{10, "DJN.B $5, $1"}, {11, "DAT.F $7, $1"}},
        {{11, "DAT.F $7, $0"}}, {11}},
@@ -303,7 +315,7 @@ TEST_F(EngineStepTest, DecrementJump) {
   });
 }
 
-TEST_F(EngineStepTest, Comparisons) {
+TEST_P(EngineStepTest, Comparisons) {
   // 11 and 12 hold equal A-fields (3), different B-fields (4, 9).
   const Cells source = {{11, "DAT.F $3, $4"}, {12, "DAT.F $3, $9"}};
   auto with = [&](const char* instruction) {
@@ -330,7 +342,7 @@ TEST_F(EngineStepTest, Comparisons) {
   });
 }
 
-TEST_F(EngineStepTest, InstructionCompare) {
+TEST_P(EngineStepTest, InstructionCompare) {
   check({
       {"CMP.I ignores a trace mark",
        {{10, "CMP.I $1, $2"}, {11, "DAT.F $0, $0 trace"}, {12, "DAT.F $0, $0"}}, {}, {12}},
@@ -349,7 +361,7 @@ TEST_F(EngineStepTest, InstructionCompare) {
   });
 }
 
-TEST_F(EngineStepTest, SplitDieAndNop) {
+TEST_P(EngineStepTest, SplitDieAndNop) {
   check({
       {"SPL queues the next cell first", {{10, "SPL.B $5, $0"}}, {}, {11, 15}},
       {"SPL to an immediate splits onto itself", {{10, "SPL.B #5, $0"}}, {}, {11, 10}},
@@ -359,7 +371,7 @@ TEST_F(EngineStepTest, SplitDieAndNop) {
   });
 }
 
-TEST_F(EngineTest, UnnamedOperationsContinue) {
+TEST_P(EngineTest, UnnamedOperationsContinue) {
   const uint8_t codes[] = {op_mod_of(OP_DAT, MODIFIER_NONE), op_mod_of(OP_JMP, MODIFIER_NONE),
                            op_mod_of(OP_SPL, MODIFIER_NONE), op_mod_of(OP_ORG, MODIFIER_F),
                            op_mod_of(OP_PIN, MODIFIER_B), 255};
@@ -367,8 +379,9 @@ TEST_F(EngineTest, UnnamedOperationsContinue) {
     SCOPED_TRACE(code);
     TearDown();
     SetUp();
-    put(10, "DAT.F $5, $6");
-    core[10].op_mod = code;
+    Instruction unnamed = cell("DAT.F $5, $6", size());
+    unnamed.op_mod = code;
+    state.core.write(10, unnamed);
     start_process(10);
     execute_step();
     EXPECT_EQ(std::vector<uint32_t>{11}, queue());
@@ -376,7 +389,7 @@ TEST_F(EngineTest, UnnamedOperationsContinue) {
   }
 }
 
-TEST_F(EngineTest, SplitAtTheProcessLimitKeepsOneProcess) {
+TEST_P(EngineTest, SplitAtTheProcessLimitKeepsOneProcess) {
   set_up(80, 1);
   put(10, "SPL.B $0, $0");
   start_process(10);
@@ -385,7 +398,7 @@ TEST_F(EngineTest, SplitAtTheProcessLimitKeepsOneProcess) {
   EXPECT_EQ(1, warriors[0].processes);
 }
 
-TEST_F(EngineTest, SplitAtTheLimitStillContinues) {
+TEST_P(EngineTest, SplitAtTheLimitStillContinues) {
   set_up(80, 3);
   put(10, "SPL.B $0, $0");
   put(11, "JMP.B $-1, $0");
@@ -399,7 +412,7 @@ TEST_F(EngineTest, SplitAtTheLimitStillContinues) {
   }
 }
 
-TEST_F(EngineTest, AddressesWrapFromTheLastCell) {
+TEST_P(EngineTest, AddressesWrapFromTheLastCell) {
   struct Case {
     int32_t pc;
     const char* instruction;
@@ -423,7 +436,7 @@ TEST_F(EngineTest, AddressesWrapFromTheLastCell) {
   }
 }
 
-TEST_F(EngineTest, MulWrapsInThirtyTwoBitsBeforeTheRemainder) {
+TEST_P(EngineTest, MulWrapsInThirtyTwoBitsBeforeTheRemainder) {
   set_up(100000, 8000);
   put(10, "MUL.A $1, $2");
   put(11, "DAT.F $99999, $0");
@@ -431,10 +444,25 @@ TEST_F(EngineTest, MulWrapsInThirtyTwoBitsBeforeTheRemainder) {
   start_process(10);
   execute_step();
   // 99999 * 99999 = 9999800001 wraps to 1409865409; modulo 100000 that is 65409.
-  EXPECT_EQ(65409, core[12].a_value);
+  EXPECT_EQ(65409, get(12).a_value);
 }
 
-TEST_F(EngineTest, OneCellCoreStaysInCore) {
+// The largest core kept in 8-byte cells: its last cell and its largest
+// numbers must survive a copy and an addition that wraps.
+TEST_P(EngineTest, NumbersOfTheLargestNarrowCoreKeepAllSixteenBits) {
+  set_up(NARROW_CORE_LIMIT, 8000);
+  put(0, "DAT.F $-1, $-2");
+  put(10, "MOV.I $-10, $-11");  // cell 0 to the last cell
+  put(11, "ADD.F $-11, $-12");  // cell 0 onto the last cell: -1 + -1, -2 + -2
+  start_process(10);
+  execute_step();
+  EXPECT_EQ("DAT.F $65535, $65534", cell_text(NARROW_CORE_LIMIT - 1));
+  execute_step();
+  EXPECT_EQ("DAT.F $65534, $65532", cell_text(NARROW_CORE_LIMIT - 1));
+  EXPECT_EQ(std::vector<uint32_t>{12}, queue());
+}
+
+TEST_P(EngineTest, OneCellCoreStaysInCore) {
   set_up(1, 8000);
   const char* programs[] = {"SEQ.A #0, #0", "SPL.B #0, #0", "MOV.I >0, }0"};
   for (const char* program : programs) {
@@ -448,7 +476,7 @@ TEST_F(EngineTest, OneCellCoreStaysInCore) {
   }
 }
 
-TEST_F(EngineTest, MoveCopiesTheTraceMarkOnlyWhenAsked) {
+TEST_P(EngineTest, MoveCopiesTheTraceMarkOnlyWhenAsked) {
   for (bool copy : {true, false}) {
     SCOPED_TRACE(copy ? "copying" : "not copying");
     TearDown();
@@ -462,7 +490,7 @@ TEST_F(EngineTest, MoveCopiesTheTraceMarkOnlyWhenAsked) {
   }
 }
 
-TEST_F(EngineTest, PSpaceByModifier) {
+TEST_P(EngineTest, PSpaceByModifier) {
   // Before each row: last_result 9, P-space cell 3 holds 42, cell 1 holds 0.
   struct Case {
     const char* instruction;
@@ -499,7 +527,7 @@ TEST_F(EngineTest, PSpaceByModifier) {
   }
 }
 
-TEST_F(EngineTest, SharedPSpaceAreaKeepsOwnLastResult) {
+TEST_P(EngineTest, SharedPSpaceAreaKeepsOwnLastResult) {
   warriors[1].pspace_slot = 0;  // both warriors use area 0
   warriors[0].last_result = 3;
   warriors[1].last_result = 4;
@@ -519,7 +547,7 @@ TEST_F(EngineTest, SharedPSpaceAreaKeepsOwnLastResult) {
   EXPECT_EQ(std::vector<uint32_t>{11}, queue(&warriors[0]));
 }
 
-TEST_F(EngineTest, StoreWithImmediateOperandsTakesTheBField) {
+TEST_P(EngineTest, StoreWithImmediateOperandsTakesTheBField) {
   // An immediate A operand latches A.b = the instruction's B-field, so
   // STP.B #7, #0 stores 0, not 7.
   put(10, "STP.B #7, #0");
@@ -529,7 +557,7 @@ TEST_F(EngineTest, StoreWithImmediateOperandsTakesTheBField) {
   EXPECT_EQ(0, warriors[0].last_result);
 }
 
-TEST_F(EngineTest, QueueWrapsAtTheEndOfTheBuffer) {
+TEST_P(EngineTest, QueueWrapsAtTheEndOfTheBuffer) {
   uint32_t* last = state.process_buffer_end - 1;
   warriors[1].head = warriors[1].tail = last;
   put(10, "SPL.B $5, $0");
@@ -543,7 +571,7 @@ TEST_F(EngineTest, QueueWrapsAtTheEndOfTheBuffer) {
   EXPECT_EQ(0, warriors[0].processes);
 }
 
-TEST_F(EngineTest, TraceStateWithoutMarkRunsOn) {
+TEST_P(EngineTest, TraceStateWithoutMarkRunsOn) {
   state.debug_state = DEBUG_TRACE;
   put(10, "NOP.F $0, $0");
   start_process(10);
@@ -552,7 +580,7 @@ TEST_F(EngineTest, TraceStateWithoutMarkRunsOn) {
   EXPECT_EQ(std::vector<uint32_t>{11}, queue());
 }
 
-TEST_F(EngineTest, LoadedLastResultStaysInsideTheCore) {
+TEST_P(EngineTest, LoadedLastResultStaysInsideTheCore) {
   // Two warriors in a two-cell core that both survived: last_result is 2,
   // which is no number of that core.
   set_up(2, 8000);
@@ -564,7 +592,7 @@ TEST_F(EngineTest, LoadedLastResultStaysInsideTheCore) {
   EXPECT_EQ(std::vector<uint32_t>{1}, queue());
 }
 
-TEST_F(EngineTest, ExecuteStepsTakesTurnsUntilCountDeathOrStop) {
+TEST_P(EngineTest, ExecuteStepsTakesTurnsUntilCountDeathOrStop) {
   // Warrior 0 jumps in place; warrior 1 runs a NOP into the DAT after it and
   // dies on its second turn, the fourth step.
   struct Case {
@@ -608,11 +636,26 @@ TEST(ClearCore, SetsExactlyTheCellsFromTheFirstWarriorsEnd) {
     Instruction marked;
     marked.op_mod = op_mod_of(OP_MOV, MODIFIER_I);
     marked.a_value = 42;
-    std::vector<Instruction> core(static_cast<size_t>(size) + 1, marked);
-    clear_core(core.data(), from, size);
-    for (int32_t n = 0; n <= size; ++n) {
-      const bool cleared = n >= from && n < size;
-      ASSERT_EQ(cleared ? Instruction() : marked, core[static_cast<size_t>(n)]) << n;
+    std::vector<Instruction> wide(static_cast<size_t>(size) + 1, marked);
+    std::vector<NarrowCell> narrow(static_cast<size_t>(size) + 1, narrow_cell(marked));
+    CoreCells layouts[2];
+    layouts[0].wide = wide.data();
+    layouts[1].narrow = narrow.data();
+    for (const CoreCells& core : layouts) {
+      clear_core(core, from, size);
+      for (int32_t n = 0; n <= size; ++n) {
+        const bool cleared = n >= from && n < size;
+        ASSERT_EQ(cleared ? Instruction() : marked, core.read(n)) << n;
+      }
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, EngineTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Narrow" : "Wide";
+                         });
+INSTANTIATE_TEST_SUITE_P(Layouts, EngineStepTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Narrow" : "Wide";
+                         });

@@ -340,7 +340,7 @@ class InspectInProcess : public testing::Test {
     settings.pspace_size = 8;
     core.assign(80, Instruction());
     buffer.assign(9, 0);
-    state.core = core.data();
+    state.core.wide = core.data();
     state.process_buffer = buffer.data();
     state.process_buffer_end = buffer.data() + buffer.size();
     buffer[0] = 11;
@@ -361,7 +361,7 @@ class InspectInProcess : public testing::Test {
   }
   void TearDown() override {
     interrupt_request = 0;
-    state.core = nullptr;
+    state.core = CoreCells();
     state.process_buffer = state.process_buffer_end = nullptr;
     cdb_reset();
     reset_records();
@@ -409,7 +409,7 @@ TEST_F(InspectInProcess, LinesTakeTheColourOfTheWarriorThatRunsThere) {
 }
 
 TEST_F(InspectInProcess, AnInterruptStopsASearch) {
-  state.core[40].op_mod = op_mod_of(OP_JMP, MODIFIER_B);
+  state.core.wide[40].op_mod = op_mod_of(OP_JMP, MODIFIER_B);
   request_interrupt();
   std::string out = capture_fd(1, [] { cdb_search("jmp", false); });
   EXPECT_EQ("00010   \n", out);

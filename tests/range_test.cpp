@@ -30,7 +30,7 @@ class RangeTest : public testing::Test {
     settings.pspace_size = 8;
     core.assign(80, Instruction());
     buffer.assign(25, 0);
-    state.core = core.data();
+    state.core.wide = core.data();
     state.process_buffer = buffer.data();
     state.process_buffer_end = buffer.data() + buffer.size();
     queue(0, 5, {11, 12}, 3);
@@ -51,7 +51,7 @@ class RangeTest : public testing::Test {
     cdb_state.dot = 10;
   }
   void TearDown() override {
-    state.core = nullptr;
+    state.core = CoreCells();
     state.process_buffer = state.process_buffer_end = nullptr;
     cdb_reset();
     reset_records();
