@@ -103,9 +103,7 @@ void append_term(Statement& s, std::string_view piece, bool blank = false) {
 constexpr std::array<uint32_t, MODIFIER_NONE> make_modifier_keys() {
   std::array<uint32_t, MODIFIER_NONE> keys{};
   for (int modifier = 0; modifier < MODIFIER_NONE; ++modifier) {
-    for (const char* c = MODIFIER_NAMES[modifier]; *c != '\0'; ++c) {
-      keys[modifier] = keys[modifier] << 8 | static_cast<uint8_t>(*c);
-    }
+    keys[modifier] = pack_word(MODIFIER_NAMES[modifier]);
   }
   return keys;
 }
@@ -120,24 +118,8 @@ int modifier_of_word(std::string_view word) {
   return MODIFIER_NONE;
 }
 
-// The index of a mode character in MODE_CHARS (its length for any other).
-uint8_t mode_index(char c) {
-  switch (c) {
-    case '#': return 0;
-    case '$': return 1;
-    case '@': return 2;
-    case '<': return 3;
-    case '>': return 4;
-    case '*': return 5;
-    case '{': return 6;
-    case '}': return 7;
-    default: return 8;
-  }
-}
-static_assert(sizeof(MODE_CHARS) == 9);  // the order mode_index follows
-
 uint8_t mode_of(char c) {
-  uint8_t index = mode_index(c);
+  uint8_t index = char_index(c, MODE_CHARS);
   if (index < 5) return index;
   if (settings.icws88) report(MSG_BAD_88, "[*{}]");
   return static_cast<uint8_t>((index - 3) | MODE_A_FIELD);

@@ -7,17 +7,6 @@
 
 namespace {
 
-// A word of at most four characters as one number; 0 for a longer or empty one.
-constexpr uint32_t pack_word(const char* word) {
-  uint32_t key = 0;
-  for (int n = 0; n < 5; ++n) {
-    if (word[n] == '\0') return key;
-    if (n == 4) return 0;
-    key = key << 8 | static_cast<uint8_t>(word[n]);
-  }
-  return 0;
-}
-
 // The opcode names in an open hash of 64 slots, indexed by the top six bits
 // of the packed name times a multiplier that gives every name a slot of its
 // own (found when the table is made), so a lookup is one probe.

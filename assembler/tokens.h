@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/instruction.h"
+
 enum TokenClass : int {
   TOKEN_END = 0,         // end of text after blanks
   TOKEN_MODE = 1,        // one of # $ @ < > * { }
@@ -32,8 +34,6 @@ enum CharClass : uint8_t {
   CHAR_MODE = 16,        // the mode characters
 };
 
-constexpr const char MODE_SET[] = "#$@<>*{}";
-
 constexpr std::array<uint8_t, 256> make_classes() {
   std::array<uint8_t, 256> classes{};
   for (char c : {' ', '\t', '\n', '\v', '\f', '\r'}) classes[static_cast<uint8_t>(c)] |= CHAR_BLANK;
@@ -42,7 +42,7 @@ constexpr std::array<uint8_t, 256> make_classes() {
   for (int c = 'a'; c <= 'z'; ++c) classes[c] |= CHAR_NAME_START;
   classes['_'] |= CHAR_NAME_START;
   for (const char* c = OPERATOR_CHARS; *c != '\0'; ++c) classes[static_cast<uint8_t>(*c)] |= CHAR_OPERATOR;
-  for (const char* c = MODE_SET; *c != '\0'; ++c) classes[static_cast<uint8_t>(*c)] |= CHAR_MODE;
+  for (const char* c = MODE_CHARS; *c != '\0'; ++c) classes[static_cast<uint8_t>(*c)] |= CHAR_MODE;
   return classes;
 }
 inline constexpr std::array<uint8_t, 256> CLASSES = make_classes();
@@ -103,11 +103,21 @@ TokenClass next_token(const char* text, size_t* position, char* token);
 // Index of the first entry of table equal to word; the index of the
 // terminating empty entry when none is.
 uint8_t keyword_index(const char* word, const char* const* table);
-// keyword_index over OPCODE_NAMES (OP_COUNT when no name matches), by a
-// binary search: every identifier of a source is looked up there.
+// A word of at most four characters as one number, big-endian; 0 for a longer
+// or empty one.
+constexpr uint32_t pack_word(const char* word) {
+  uint32_t key = 0;
+  for (int n = 0; n < 5; ++n) {
+    if (word[n] == '\0') return key;
+    if (n == 4) return 0;
+    key = key << 8 | static_cast<uint8_t>(word[n]);
+  }
+  return 0;
+}
+// keyword_index over OPCODE_NAMES (OP_COUNT when no name matches), by one
+// probe of a small hash table: every identifier of a source is looked up there.
 uint8_t opcode_index(const char* word);
-// The same lookup for a word of at most four characters packed big-endian
-// into one number (see pack_word); 0 finds nothing.
+// The same lookup for a word packed by pack_word; 0 finds nothing.
 uint8_t opcode_index_packed(uint32_t key);
 // Position of c in set, or the length of set when it is not there.
 uint8_t char_index(char c, const char* set);

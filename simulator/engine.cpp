@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "debugger/cdb.h"
 #include "display/display.h"
@@ -19,21 +20,16 @@ constexpr bool flags_follow_op_mod =
 static_assert(flags_follow_op_mod<Instruction> && flags_follow_op_mod<NarrowCell>,
               "MOV.I copies op_mod, the modes and the trace mark as one word");
 
-// A round's arena with its core in one layout: what the step works on.
+// A round's arena with its core's cells in the layout they have: what the step works on.
 template <class Cell>
-struct Arena {
-  Cell* core;
-  int32_t size;
-  uint32_t* buffer;
-  uint32_t* buffer_end;
-  int32_t max_processes;
-  bool copy_debug_flags;
+struct Arena : RoundArena {
+  Cell* cells;
 };
 
-template <class Cell>
-Arena<Cell> arena_of(const RoundArena& round, Cell* core) {
-  return {core, round.size, round.buffer, round.buffer_end, round.max_processes,
-          round.copy_debug_flags};
+// Calls action with the cells of core in their layout, and returns its result.
+template <class Action>
+auto with_cells(const CoreCells& core, Action action) {
+  return core.narrow != nullptr ? action(core.narrow) : action(core.wide);
 }
 
 // Folds a sum of two in-core numbers back into 0 .. size - 1.
@@ -215,7 +211,7 @@ void store_pspace(Warrior* warrior, int32_t index, int32_t value) {
 template <bool WATCHED, class Cell, class Lane>
 [[gnu::always_inline]] inline bool run_step(const Arena<Cell>& arena, Lane& lane,
                                             int32_t* executed_pc) {
-  Cell* const core = arena.core;
+  Cell* const core = arena.cells;
   const int32_t size = arena.size;
   // The warrior number only where a hook or P-space needs it, so that an
   // unwatched step never loads it.
@@ -621,7 +617,7 @@ RoundArena battle_arena() {
 template <class Cell>
 [[gnu::noinline]] void watched_step(Cell* core) {
   int32_t executed_pc = 0;
-  run_step<true>(arena_of(battle_arena(), core), *state.current_warrior, &executed_pc);
+  run_step<true>(Arena<Cell>{battle_arena(), core}, *state.current_warrior, &executed_pc);
 }
 
 bool stop_requested(const StopFlags& stop) {
@@ -657,12 +653,12 @@ int64_t run_two(const Arena<Cell> arena, ProcessLane* lanes, int* turn, int64_t 
     for (; stretch_left >= 2; stretch_left -= 2) {
       // Each step first asks for the cell the other warrior runs next, so
       // that a miss on it overlaps this step's work.
-      __builtin_prefetch(&arena.core[*second.head]);
+      __builtin_prefetch(&arena.cells[*second.head]);
       if (run_step<false>(arena, first, &pc)) {
         done -= stretch_left - 1;
         goto out;
       }
-      __builtin_prefetch(&arena.core[*first.head]);
+      __builtin_prefetch(&arena.cells[*first.head]);
       if (run_step<false>(arena, second, &pc)) {
         done -= stretch_left - 2;
         moving = 1;
@@ -735,33 +731,24 @@ void clear_core(const CoreCells& core, int32_t from, int32_t size) {
 void execute_step() {
   // One test when nobody watches: the debugger and the display hooks take the other copy.
   if (state.debug_state != DEBUG_OFF || DisplayLevel != 0) {
-    if (state.core.narrow != nullptr) {
-      watched_step(state.core.narrow);
-    } else {
-      watched_step(state.core.wide);
-    }
+    with_cells(state.core, [](auto* cells) { watched_step(cells); });
     return;
   }
   int32_t executed_pc = 0;
-  const RoundArena arena = battle_arena();
-  if (state.core.narrow != nullptr) {
-    run_step<false>(arena_of(arena, state.core.narrow), *state.current_warrior, &executed_pc);
-  } else {
-    run_step<false>(arena_of(arena, state.core.wide), *state.current_warrior, &executed_pc);
-  }
+  with_cells(state.core, [&executed_pc](auto* cells) {
+    run_step<false>(Arena<std::remove_pointer_t<decltype(cells)>>{battle_arena(), cells},
+                    *state.current_warrior, &executed_pc);
+  });
   state.pc = executed_pc;
 }
 
 int64_t run_turns(const RoundArena& arena, ProcessLane* lanes, int live, int* turn,
                   int64_t count, StopFlags stop) {
-  if (arena.core.narrow != nullptr) {
-    const Arena<NarrowCell> cells = arena_of(arena, arena.core.narrow);
-    if (live == 2) return run_two(cells, lanes, turn, count, stop);
-    return run_many(cells, lanes, live, turn, count, stop);
-  }
-  const Arena<Instruction> cells = arena_of(arena, arena.core.wide);
-  if (live == 2) return run_two(cells, lanes, turn, count, stop);
-  return run_many(cells, lanes, live, turn, count, stop);
+  return with_cells(arena.core, [&](auto* cells) {
+    const Arena<std::remove_pointer_t<decltype(cells)>> typed{arena, cells};
+    return live == 2 ? run_two(typed, lanes, turn, count, stop)
+                     : run_many(typed, lanes, live, turn, count, stop);
+  });
 }
 
 int64_t execute_steps(int64_t count, const volatile std::sig_atomic_t& stop) {
