@@ -118,8 +118,16 @@ int modifier_of_word(std::string_view word) {
   return MODIFIER_NONE;
 }
 
+// Position of each mode character in MODE_CHARS (the scanner passes only those).
+constexpr std::array<uint8_t, 256> make_mode_indexes() {
+  std::array<uint8_t, 256> indexes{};
+  for (uint8_t k = 0; MODE_CHARS[k] != '\0'; ++k) indexes[static_cast<uint8_t>(MODE_CHARS[k])] = k;
+  return indexes;
+}
+constexpr std::array<uint8_t, 256> MODE_INDEXES = make_mode_indexes();
+
 uint8_t mode_of(char c) {
-  uint8_t index = char_index(c, MODE_CHARS);
+  uint8_t index = MODE_INDEXES[static_cast<uint8_t>(c)];
   if (index < 5) return index;
   if (settings.icws88) report(MSG_BAD_88, "[*{}]");
   return static_cast<uint8_t>((index - 3) | MODE_A_FIELD);
@@ -151,7 +159,7 @@ void append_number(Statement& s, int64_t value) {
 void apply_name_rule(Statement& s, std::string_view name) {
   int group = find_symbol(name);
   if (group >= 0) {
-    SymbolGroup& symbol = as.symbols[group];
+    SymbolGroup& symbol = as.symbols[group];  // pass 2 adds no groups: stays valid
     if (symbol.kind != SYM_TEXT) {
       int64_t value = symbol.value;
       if (!is_pseudo(s.opcode)) value -= as.instruction_counter;
