@@ -92,13 +92,22 @@ class ExpansionText {
   ExpansionText& operator=(ExpansionText&& other) noexcept {
     chars_ = std::move(other.chars_);
     size_ = other.size_;
+    opcode_ = other.opcode_;
     other.size_ = 0;
+    other.opcode_ = OP_COUNT;
     return *this;
   }
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  void clear() { size_ = 0; }
+  void clear() {
+    size_ = 0;
+    opcode_ = OP_COUNT;
+  }
+  // The opcode of the statement word the text starts with; OP_COUNT when it
+  // starts otherwise. Set by whoever appends that word to the empty text.
+  int opcode() const { return opcode_; }
+  void set_opcode(int opcode) { opcode_ = opcode; }
   void append(std::string_view text) {
     make_room();
     for (char c : text) chars_[size_++] = c;
@@ -108,12 +117,6 @@ class ExpansionText {
     chars_[size_++] = c;
   }
   std::string_view view() const { return {chars_.get(), size_}; }
-  // The text followed by a NUL, as the scanner needs.
-  std::string_view terminated() {
-    make_room();
-    chars_[size_] = '\0';
-    return view();
-  }
 
  private:
   void make_room() {
@@ -121,6 +124,7 @@ class ExpansionText {
   }
   std::unique_ptr<char[]> chars_;
   size_t size_ = 0;
+  int opcode_ = OP_COUNT;
 };
 
 // One kept source line, used to name the line in messages.

@@ -94,10 +94,7 @@ int64_t symbol_work(const std::string_view* names, size_t count) {
 // Appends the expansion text to expanded_lines as one statement.
 void emit_line(const ListingLine* listing) {
   if (as.expansion.empty()) return;
-  size_t pos = 0;
-  std::string_view word;
-  if (scan_token(as.expansion.terminated(), pos, word) == TOKEN_IDENTIFIER &&
-      opcode_of(word) < OP_ORG) {
+  if (as.expansion.opcode() < OP_ORG) {
     if (++as.generated > MAX_GENERATED) stop_generation();
   }
   // Repetition may not multiply ORG, END and PIN statements without bound either.
@@ -381,6 +378,7 @@ LineResult process_statement(int opcode, std::string_view word, std::string_view
     report(MSG_BUFFER_OVERFLOW);
     return finished(LINE_ERROR);
   }
+  if (as.expansion.empty()) as.expansion.set_opcode(opcode);
   for (char c : word) as.expansion.push_back(upper_char(c));
   as.expansion.append(text.substr(rest, pos - rest));
   if (blank) as.expansion.push_back(' ');
