@@ -42,6 +42,10 @@ std::string_view TextArena::add(std::string_view text) {
 }
 
 void TextArena::rewind(Mark mark) {
+  if (blocks_.size() > mark.block + 1) {
+    blocks_.resize(mark.block + 1);
+    sizes_.resize(mark.block + 1);
+  }
   current_ = mark.block;
   used_ = mark.used;
 }
@@ -309,13 +313,12 @@ bool read_source(LineReader& reader, Warrior& warrior, int& redcode_state) {
 void clean_up() {
   as.trace_state = TRACE_OFF;
   as.debug_enabled = true;
-  clear_symbols();
+  reset_symbols();
   as.pending_labels.clear();
   as.raw_lines.clear();
   as.expanded_lines.clear();
   as.current_listing = nullptr;
   current_line = nullptr;
-  create_predefined_symbols();
 }
 
 int assemble(const char* file_name, int warrior_index) {

@@ -64,7 +64,8 @@ class TextArena {
   // Copies text (and a NUL) into the arena and returns the copy.
   std::string_view add(std::string_view text);
   Mark mark() const { return {current_, used_}; }
-  // Forgets the texts added since mark was taken.
+  // Forgets the texts added since mark was taken, and gives back the blocks
+  // after the mark's.
   void rewind(Mark mark);
   // Forgets every text, keeping the first block.
   void clear();
@@ -219,15 +220,16 @@ struct AssemblerState {
   TextArena expanded_text;   // the texts of expanded_lines
   std::vector<SourceLine> raw_lines;       // pass 0: kept source lines
   std::vector<SourceLine> expanded_lines;  // pass 1: one statement each
-  std::deque<SymbolGroup> symbols;         // oldest first; deque keeps references stable
+  std::vector<SymbolGroup> symbols;        // oldest first
   std::vector<SymbolName> symbol_names;    // the names of every group, group by group
   // Open hash of the names declared: each slot holds the newest declaration
   // (an index into symbol_names) of one name, or -1; never more than half full.
   std::vector<int32_t> name_slots;
   size_t distinct_names = 0;  // name -> groups, oldest first
-  // The table holds just the predefined symbols, made with these values.
-  bool only_predefined = false;
+  // A table that is not empty starts with the predefined symbols, made with
+  // these values; their texts end at predefined_text_end of listing_text.
   std::array<int32_t, PREDEFINED_COUNT> predefined_values{};
+  TextArena::Mark predefined_text_end;
   std::vector<std::string> pending_labels;                         // oldest first
   int32_t instruction_counter = 0;
   int skip_depth = 0;
@@ -285,9 +287,8 @@ void clear_symbols();
 // Adds the predefined symbols to an empty table.
 void create_predefined_symbols();
 // Leaves just the predefined symbols, with the current settings' values, and
-// no listing: as clear_symbols and create_predefined_symbols, but a table that
-// holds just those already is kept as it is (the common case: the last file's
-// clean-up made it).
+// no listing: as clear_symbols and create_predefined_symbols, but predefined
+// symbols made with the same values are kept and only what follows them goes.
 void reset_symbols();
 // Runs pass 1 over as.raw_lines into as.expanded_lines.
 void run_pass1();

@@ -333,30 +333,31 @@ bool leaves_statement(const LineResult& result) {
 // Expands an EQU symbol in place, going on from at; returns what its last line
 // left, or LINE_ERROR.
 LineResult expand_symbol(int group, LineResult at, std::string_view name) {
-  SymbolGroup& symbol = as.symbols[group];  // deque: stays valid while groups are added
-  if (symbol.in_use) {
+  // By index: the lines may define symbols, which can move the groups.
+  if (as.symbols[group].in_use) {
     report(MSG_RECURSIVE, name);
     return finished(LINE_ERROR);
   }
-  if (symbol.lines.empty()) internal_error(__LINE__);
+  const size_t line_count = as.symbols[group].lines.size();
+  if (line_count == 0) internal_error(__LINE__);
   if (as.substitution_depth >= MAX_SUBSTITUTION_DEPTH ||
       ++as.statement_substitutions > MAX_STATEMENT_SUBSTITUTIONS) {
     report(MSG_BUFFER_OVERFLOW);
     return finished(LINE_ERROR);
   }
-  symbol.in_use = true;
+  as.symbols[group].in_use = true;
   ++as.substitution_depth;
   const ListingLine* saved = as.current_listing;
   LineResult result = at;
-  for (size_t k = 0; k < symbol.lines.size(); ++k) {
-    const SourceLine& line = symbol.lines[k];
+  for (size_t k = 0; k < line_count; ++k) {
+    const SourceLine line = as.symbols[group].lines[k];
     if (!spend_work(WORK_PER_TEXT + static_cast<int64_t>(line.text.size()))) {
       result = finished(LINE_ERROR);
       break;
     }
     if (line.listing) set_current(line.listing);
     result = process_text(line.text, 0, k == 0 ? at : open_in(CTX_START));
-    if (k + 1 < symbol.lines.size()) {
+    if (k + 1 < line_count) {
       if (leaves_statement(result) && as.skip_depth == 0) emit_line(line.listing);
       as.expansion.clear();
     }
@@ -364,7 +365,7 @@ LineResult expand_symbol(int group, LineResult at, std::string_view name) {
   }
   set_current(saved);
   --as.substitution_depth;
-  symbol.in_use = false;
+  as.symbols[group].in_use = false;
   return result;
 }
 
@@ -627,7 +628,6 @@ int find_symbol(std::string_view name) {
 }
 
 int push_symbol(SymbolKind kind, const std::string_view* names, size_t count, int32_t value) {
-  as.only_predefined = false;
   int index = static_cast<int>(as.symbols.size());
   SymbolGroup& group = as.symbols.emplace_back();
   group.first_name = static_cast<int32_t>(as.symbol_names.size());
@@ -653,7 +653,6 @@ int push_symbol(SymbolKind kind, const std::string_view* names, size_t count, in
 void remove_symbol(int index) { as.symbols[index].removed = true; }
 
 void clear_symbols() {
-  as.only_predefined = false;
   as.symbols.clear();
   as.listing.clear();
   as.listing_text.clear();
@@ -691,20 +690,32 @@ void create_predefined_symbols() {
          nullptr});
     as.predefined_values[k] = constants[k].value;
   }
-  as.only_predefined = as.symbols.size() == PREDEFINED_COUNT;
+  as.predefined_text_end = as.listing_text.mark();
 }
 
 void reset_symbols() {
-  if (as.only_predefined && as.listing.empty()) {
-    const std::array<PredefinedSymbol, PREDEFINED_COUNT> constants = predefined_symbols();
-    bool same = true;
-    for (size_t k = 0; k < constants.size(); ++k) {
-      same = same && constants[k].value == as.predefined_values[k];
-    }
-    if (same) return;
+  const std::array<PredefinedSymbol, PREDEFINED_COUNT> constants = predefined_symbols();
+  bool same = as.symbols.size() >= PREDEFINED_COUNT;
+  for (size_t k = 0; k < constants.size() && same; ++k) {
+    same = constants[k].value == as.predefined_values[k];
   }
-  clear_symbols();
-  create_predefined_symbols();
+  if (!same) {
+    clear_symbols();
+    create_predefined_symbols();
+    return;
+  }
+  as.symbols.resize(PREDEFINED_COUNT);
+  as.listing.clear();
+  as.listing_text.rewind(as.predefined_text_end);
+  if (as.symbol_names.size() == PREDEFINED_COUNT) return;
+  // The predefined names are all distinct, so each goes back into its own slot.
+  as.symbol_names.resize(PREDEFINED_COUNT);
+  std::fill(as.name_slots.begin(), as.name_slots.end(), -1);
+  for (size_t k = 0; k < PREDEFINED_COUNT; ++k) {
+    const SymbolName& declared = as.symbol_names[k];
+    as.name_slots[name_slot(declared.name, declared.hash)] = static_cast<int32_t>(k);
+  }
+  as.distinct_names = PREDEFINED_COUNT;
 }
 
 void run_pass1() {
