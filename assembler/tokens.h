@@ -51,6 +51,32 @@ inline bool has_class(char c, uint8_t mask) {
   return (CLASSES[static_cast<unsigned char>(c)] & mask) != 0;
 }
 
+// What each character starts: the class of its token, or SCAN_BLANK for a
+// blank to skip. SCAN_PAIR marks '&' and '|', which doubled make one operator.
+constexpr uint8_t SCAN_BLANK = 0x80;
+constexpr uint8_t SCAN_PAIR = 0x40;
+
+constexpr std::array<uint8_t, 256> make_starts() {
+  std::array<uint8_t, 256> starts{};
+  for (int c = 0; c < 256; ++c) {
+    const uint8_t k = CLASSES[c];
+    starts[c] = TOKEN_OTHER;
+    if ((k & CHAR_MODE) != 0) starts[c] = TOKEN_MODE;
+    if ((k & CHAR_OPERATOR) != 0) starts[c] = TOKEN_OPERATOR;
+    if ((k & CHAR_NAME_START) != 0) starts[c] = TOKEN_IDENTIFIER;
+    if ((k & CHAR_DIGIT) != 0) starts[c] = TOKEN_NUMBER;
+    if ((k & CHAR_BLANK) != 0) starts[c] = SCAN_BLANK;
+  }
+  starts[0] = TOKEN_END;
+  starts[','] = TOKEN_COMMA;
+  starts[';'] = TOKEN_COMMENT;
+  starts['.'] = TOKEN_DOT;
+  starts['&'] = TOKEN_CONCAT | SCAN_PAIR;
+  starts['|'] = TOKEN_OTHER | SCAN_PAIR;
+  return starts;
+}
+inline constexpr std::array<uint8_t, 256> STARTS = make_starts();
+
 }  // namespace token_chars
 
 // The same scan as next_token without a copy: the token is
@@ -59,36 +85,22 @@ inline bool has_class(char c, uint8_t mask) {
 inline TokenClass scan_span(const char* text, size_t* position, size_t* start) {
   using namespace token_chars;
   size_t pos = *position;
-  while (has_class(text[pos], CHAR_BLANK)) ++pos;
+  uint8_t starts = STARTS[static_cast<unsigned char>(text[pos])];
+  while (starts == SCAN_BLANK) starts = STARTS[static_cast<unsigned char>(text[++pos])];
   *start = pos;
 
-  const char c = text[pos];
-  TokenClass token_class = TOKEN_OTHER;
-  if (c == '\0') {
-    token_class = TOKEN_END;
-  } else if (has_class(c, CHAR_DIGIT)) {
-    while (has_class(text[pos], CHAR_DIGIT)) ++pos;
-    token_class = TOKEN_NUMBER;
-  } else if (has_class(c, CHAR_NAME_START)) {
-    while (has_class(text[pos], CHAR_NAME_START | CHAR_DIGIT)) ++pos;
-    token_class = TOKEN_IDENTIFIER;
-  } else {
+  TokenClass token_class = static_cast<TokenClass>(starts & ~SCAN_PAIR);
+  if (token_class == TOKEN_IDENTIFIER) {
+    do ++pos;
+    while (has_class(text[pos], CHAR_NAME_START | CHAR_DIGIT));
+  } else if (token_class == TOKEN_NUMBER) {
+    do ++pos;
+    while (has_class(text[pos], CHAR_DIGIT));
+  } else if (token_class != TOKEN_END) {
     ++pos;
-    if (has_class(c, CHAR_OPERATOR)) {
-      token_class = TOKEN_OPERATOR;
-    } else if (has_class(c, CHAR_MODE)) {
-      token_class = TOKEN_MODE;
-    } else if ((c == '&' || c == '|') && text[pos] == c) {
+    if ((starts & SCAN_PAIR) != 0 && text[pos] == text[pos - 1]) {
       ++pos;
       token_class = TOKEN_OPERATOR;
-    } else if (c == '&') {
-      token_class = TOKEN_CONCAT;
-    } else if (c == ',') {
-      token_class = TOKEN_COMMA;
-    } else if (c == ';') {
-      token_class = TOKEN_COMMENT;
-    } else if (c == '.') {
-      token_class = TOKEN_DOT;
     }
   }
   *position = pos;
