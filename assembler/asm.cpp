@@ -196,8 +196,9 @@ size_t read_physical(LineReader& reader, char* out, size_t room, bool& got_any, 
   return n;
 }
 
-// Reads the next logical line; false at the end of the input.
-bool read_logical_line(LineReader& reader, std::string& line) {
+// Reads the next logical line into the line buffer, followed by a NUL, and
+// views it in line; false at the end of the input.
+bool read_logical_line(LineReader& reader, std::string_view& line) {
   char* buffer = line_buffer.get();
   size_t length = 0;
   bool any = false;
@@ -208,10 +209,11 @@ bool read_logical_line(LineReader& reader, std::string& line) {
     if (!got_any) break;
     any = true;
     // A line end (or a NUL, which ends the text as in any C string) cuts the part.
-    const size_t part = std::strcspn(buffer + length, "\r");
-    const bool semicolon = std::memchr(buffer + length, ';', part) != nullptr;
+    const char* part_start = buffer + length;
+    const size_t part = std::strcspn(part_start, "\r");
     length += part;
-    if (length > 0 && buffer[length - 1] == '\\' && !semicolon) {
+    // A backslash at the end joins the next line, unless this part has a comment.
+    if (length > 0 && buffer[length - 1] == '\\' && std::memchr(part_start, ';', part) == nullptr) {
       --length;
       continue;
     }
@@ -219,7 +221,8 @@ bool read_logical_line(LineReader& reader, std::string& line) {
   }
   if (!any) return false;
   if (reader.number < INT32_MAX) ++reader.number;
-  line.assign(buffer, length);
+  buffer[length] = '\0';
+  line = std::string_view(buffer, length);
   if (cut) report(MSG_LINE_TOO_LONG, std::to_string(reader.number));
   return true;
 }
@@ -229,7 +232,7 @@ constexpr char REDCODE_WORD[] = "redcode";
 bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 // Whether a comment whose ';' ends just before pos is a ;redcode marker.
-bool is_redcode_marker(const std::string& line, size_t pos) {
+bool is_redcode_marker(std::string_view line, size_t pos) {
   for (size_t k = 0; k < 7; ++k) {
     if (pos + k >= line.size()) return false;
     if (std::tolower(static_cast<unsigned char>(line[pos + k])) != REDCODE_WORD[k]) return false;
@@ -243,15 +246,16 @@ void keep_line(std::string_view text, int32_t number) {
   as.raw_lines.push_back({kept, 0, &as.listing.back()});
 }
 
-// Acts on a comment line at reading time; pos is just past its ';'. The
-// warrior is the record the name-style lines change (none: ignored).
-void read_comment(const std::string& line, size_t pos, int32_t number, Warrior* warrior) {
+// Acts on a comment line at reading time; pos is just past its ';'. The line
+// is followed by a NUL. The warrior is the record the name-style lines change
+// (none: ignored).
+void read_comment(std::string_view line, size_t pos, int32_t number, Warrior* warrior) {
   std::string_view word;
   if (scan_token(line, pos, word) != TOKEN_IDENTIFIER) return;
   int which = keyword_index(upper(word).c_str(), READING_WORDS);
   size_t value_at = pos;
   while (value_at < line.size() && is_blank(line[value_at])) ++value_at;
-  std::string value = line.substr(value_at);
+  std::string value(line.substr(value_at));
   switch (which) {
     case WORD_NAME:
       if (warrior != nullptr) warrior->name = value.empty() ? "Unknown" : value;
@@ -270,7 +274,7 @@ void read_comment(const std::string& line, size_t pos, int32_t number, Warrior* 
     case WORD_BREAK:
     case WORD_ASSERT: {
       size_t semicolon = line.find(';', value_at);
-      keep_line(std::string_view(line).substr(0, semicolon), number);
+      keep_line(line.substr(0, semicolon), number);
       return;
     }
     default:
@@ -281,7 +285,7 @@ void read_comment(const std::string& line, size_t pos, int32_t number, Warrior* 
 // Reads the program from in into raw_lines. Returns false on a read error.
 bool read_source(LineReader& reader, Warrior& warrior, int& redcode_state) {
   if (!line_buffer) line_buffer.reset(new char[MAX_LINE + 1]);
-  std::string line;
+  std::string_view line;
   std::string_view token;
   int64_t read_work_left = READ_WORK_BUDGET;
   while (read_logical_line(reader, line)) {
@@ -294,7 +298,7 @@ bool read_source(LineReader& reader, Warrior& warrior, int& redcode_state) {
     TokenClass token_class = scan_token(line, pos, token);
     if (token_class == TOKEN_END) continue;
     if (token_class != TOKEN_COMMENT) {
-      keep_line(std::string_view(line).substr(0, line.find(';')), reader.number);
+      keep_line(line.substr(0, line.find(';')), reader.number);
       continue;
     }
     if (is_redcode_marker(line, pos)) {
