@@ -397,9 +397,9 @@ int assemble(const char* file_name, int warrior_index) {
 
   if (!as.pending_labels.empty()) {
     std::string names;
-    for (auto name = as.pending_labels.rbegin(); name != as.pending_labels.rend(); ++name) {
+    for (auto label = as.pending_labels.rbegin(); label != as.pending_labels.rend(); ++label) {
       if (!names.empty()) names += ' ';
-      names += *name;
+      names += label->name;
       if (names.size() > MAX_LINE) break;
     }
     if (names.size() > MAX_LINE) names.resize(MAX_LINE);

@@ -150,6 +150,14 @@ struct SymbolName {
   uint32_t hash = 0;   // of name, so that a probe compares texts only on a match
 };
 
+// A label read but not yet given to a statement, with the hash it is kept under.
+struct PendingLabel {
+  PendingLabel() = default;
+  PendingLabel(std::string_view label, uint32_t label_hash) : name(label), hash(label_hash) {}
+  std::string name;
+  uint32_t hash = 0;
+};
+
 enum SymbolKind : int32_t { SYM_TEXT = 0, SYM_COUNTER = 1, SYM_LABEL = 2 };
 
 // One declaration: the names declared together and what they stand for.
@@ -230,7 +238,7 @@ struct AssemblerState {
   // these values; their texts end at predefined_text_end of listing_text.
   std::array<int32_t, PREDEFINED_COUNT> predefined_values{};
   TextArena::Mark predefined_text_end;
-  std::vector<std::string> pending_labels;                         // oldest first
+  std::vector<PendingLabel> pending_labels;  // oldest first
   int32_t instruction_counter = 0;
   int skip_depth = 0;
   bool pass_active = false;
@@ -276,10 +284,16 @@ void print_symbol_chart();
 
 // --- symbols and pass 1 (asm_pass1.cpp) ---
 
-// Index of the visible group that declares name, or -1.
-int find_symbol(std::string_view name);
-// Pushes a group with the given names (newest first) and returns its index.
-int push_symbol(SymbolKind kind, const std::string_view* names, size_t count, int32_t value);
+// The hash a symbol name is kept under.
+uint32_t hash_name(std::string_view name);
+// Index of the visible group that declares name, or -1; hash is hash_name(name).
+int find_symbol(std::string_view name, uint32_t hash);
+inline int find_symbol(std::string_view name) { return find_symbol(name, hash_name(name)); }
+// Pushes a group without names and returns its index.
+int push_symbol(SymbolKind kind, int32_t value);
+// Gives the newest group one more name (a group's names go newest first);
+// hash is hash_name(name).
+void add_symbol_name(std::string_view name, uint32_t hash);
 // Hides a group (a finished FOR counter).
 void remove_symbol(int index);
 // Drops every symbol.

@@ -84,13 +84,6 @@ bool spend_work(int64_t units) {
   return false;
 }
 
-// The work of keeping a symbol group with these names.
-int64_t symbol_work(const std::string_view* names, size_t count) {
-  int64_t units = WORK_PER_SYMBOL;
-  for (size_t k = 0; k < count; ++k) units += static_cast<int64_t>(names[k].size());
-  return units;
-}
-
 // Appends the expansion text to expanded_lines as one statement.
 void emit_line(const ListingLine* listing) {
   if (as.expansion.empty()) return;
@@ -189,13 +182,13 @@ void act_on_directive(std::string_view text, size_t pos) {
 // none were pending.
 int attach_pending_labels(SymbolKind kind, int32_t value) {
   if (as.pending_labels.empty()) return -1;
-  std::string_view names[MAX_PENDING_LABELS];
-  size_t count = 0;
-  for (auto name = as.pending_labels.rbegin(); name != as.pending_labels.rend(); ++name) {
-    names[count++] = *name;
+  int64_t work = WORK_PER_SYMBOL;
+  for (const PendingLabel& label : as.pending_labels) work += static_cast<int64_t>(label.name.size());
+  spend_work(work);
+  int group = push_symbol(kind, value);
+  for (auto label = as.pending_labels.rbegin(); label != as.pending_labels.rend(); ++label) {
+    add_symbol_name(label->name, label->hash);
   }
-  spend_work(symbol_work(names, count));
-  int group = push_symbol(kind, names, count, value);
   as.pending_labels.clear();
   return group;
 }
@@ -241,7 +234,7 @@ LineEnd process_line(const SourceLine& line) {
 
 // A FOR line: the count follows at pos, the body follows in raw_lines.
 void process_for(std::string_view text, size_t pos) {
-  std::string counter_name;
+  PendingLabel counter_name;
   const bool named = !as.pending_labels.empty();
   if (named) {
     counter_name = std::move(as.pending_labels.back());
@@ -267,10 +260,9 @@ void process_for(std::string_view text, size_t pos) {
     return;
   }
   ++as.for_depth;
-  const std::string_view counter_names[] = {counter_name};
-  const size_t counter_count = named ? 1 : 0;
-  spend_work(symbol_work(counter_names, counter_count));
-  int counter = push_symbol(SYM_COUNTER, counter_names, counter_count, 1);
+  spend_work(WORK_PER_SYMBOL + static_cast<int64_t>(counter_name.name.size()));
+  int counter = push_symbol(SYM_COUNTER, 1);
+  if (named) add_symbol_name(counter_name.name, counter_name.hash);
   as.symbols[counter].in_use = true;
   const ListingLine* saved_listing = as.current_listing;
   ExpansionText saved_expansion = std::move(as.expansion);
@@ -457,7 +449,8 @@ bool handle_name(std::string_view text, size_t& pos, std::string_view token,
     name = concatenated;
   }
   bool blank_after = pos < text.size() && is_blank(text[pos]);
-  int group = find_symbol(name);
+  const uint32_t hash = hash_name(name);
+  int group = find_symbol(name, hash);
   if (group >= 0 && as.symbols[group].kind != SYM_TEXT) {
     const SymbolGroup& symbol = as.symbols[group];
     if (!operand) {
@@ -497,7 +490,7 @@ bool handle_name(std::string_view text, size_t& pos, std::string_view token,
   if (as.pending_labels.size() >= MAX_PENDING_LABELS) {
     report(MSG_TOO_MANY_LABELS, name);
   } else {
-    as.pending_labels.emplace_back(name);
+    as.pending_labels.emplace_back(name, hash);
   }
   if (pos < text.size() && text[pos] == ':') ++pos;
   at = open_in(CTX_LABELS);
@@ -582,13 +575,6 @@ bool same_text(std::string_view a, std::string_view b) {
   return true;
 }
 
-// FNV-1a: names are short, so a simple byte hash does.
-uint32_t hash_name(std::string_view name) {
-  uint32_t hash = 2166136261u;
-  for (char c : name) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
-  return hash;
-}
-
 // The slot of name in the hash: the one holding it, or the empty one where it
 // would go.
 size_t name_slot(std::string_view name, uint32_t hash) {
@@ -617,9 +603,16 @@ void grow_name_slots() {
 
 }  // namespace
 
-int find_symbol(std::string_view name) {
+// FNV-1a: names are short, so a simple byte hash does.
+uint32_t hash_name(std::string_view name) {
+  uint32_t hash = 2166136261u;
+  for (char c : name) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+  return hash;
+}
+
+int find_symbol(std::string_view name, uint32_t hash) {
   if (as.name_slots.empty()) return -1;
-  int32_t entry = as.name_slots[name_slot(name, hash_name(name))];
+  int32_t entry = as.name_slots[name_slot(name, hash)];
   // A finished FOR counter stays in the chain of its name but is skipped.
   while (entry >= 0 && as.symbols[as.symbol_names[entry].group].removed) {
     entry = as.symbol_names[entry].older;
@@ -627,27 +620,27 @@ int find_symbol(std::string_view name) {
   return entry >= 0 ? as.symbol_names[entry].group : -1;
 }
 
-int push_symbol(SymbolKind kind, const std::string_view* names, size_t count, int32_t value) {
+int push_symbol(SymbolKind kind, int32_t value) {
   int index = static_cast<int>(as.symbols.size());
   SymbolGroup& group = as.symbols.emplace_back();
   group.first_name = static_cast<int32_t>(as.symbol_names.size());
-  group.name_count = static_cast<int32_t>(count);
   group.value = value;
   group.kind = kind;
-  for (size_t k = 0; k < count; ++k) {
-    if ((as.distinct_names + 1) * 2 > as.name_slots.size()) grow_name_slots();
-    const uint32_t hash = hash_name(names[k]);
-    const size_t slot = name_slot(names[k], hash);
-    const int32_t entry = static_cast<int32_t>(as.symbol_names.size());
-    SymbolName& declared = as.symbol_names.emplace_back();
-    declared.name.assign(names[k]);
-    declared.group = index;
-    declared.older = as.name_slots[slot];
-    declared.hash = hash;
-    if (as.name_slots[slot] < 0) ++as.distinct_names;
-    as.name_slots[slot] = entry;
-  }
   return index;
+}
+
+void add_symbol_name(std::string_view name, uint32_t hash) {
+  if ((as.distinct_names + 1) * 2 > as.name_slots.size()) grow_name_slots();
+  const size_t slot = name_slot(name, hash);
+  const int32_t entry = static_cast<int32_t>(as.symbol_names.size());
+  SymbolName& declared = as.symbol_names.emplace_back();
+  declared.name.assign(name);
+  declared.group = static_cast<int32_t>(as.symbols.size()) - 1;
+  declared.older = as.name_slots[slot];
+  declared.hash = hash;
+  if (as.name_slots[slot] < 0) ++as.distinct_names;
+  as.name_slots[slot] = entry;
+  ++as.symbols.back().name_count;
 }
 
 void remove_symbol(int index) { as.symbols[index].removed = true; }
@@ -684,7 +677,8 @@ void create_predefined_symbols() {
   const std::array<PredefinedSymbol, PREDEFINED_COUNT> constants = predefined_symbols();
   for (size_t k = 0; k < constants.size(); ++k) {
     const std::string_view name = constants[k].name;
-    int group = push_symbol(SYM_TEXT, &name, 1, 0);
+    int group = push_symbol(SYM_TEXT, 0);
+    add_symbol_name(name, hash_name(name));
     as.symbols[group].lines.push_back(
         {as.listing_text.add(std::to_string(static_cast<uint32_t>(constants[k].value))), 0,
          nullptr});
