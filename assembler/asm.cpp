@@ -448,7 +448,8 @@ int assemble_single(char* text, int32_t address, DebugRequest& request) {
   as.debug_request = DebugRequest();
   reset_reporter();
   if (as.symbols.empty()) create_predefined_symbols();
-  // The line is forgotten afterwards unless a symbol it defines may name it.
+  // The line is forgotten afterwards unless a symbol or pending label may
+  // name it (their names view its text).
   const size_t listing_before = as.listing.size();
   const TextArena::Mark listing_text_before = as.listing_text.mark();
   const size_t groups_before = as.symbols.size();
@@ -494,7 +495,7 @@ int assemble_single(char* text, int32_t address, DebugRequest& request) {
   as.expanded_lines.clear();
   as.current_listing = nullptr;
   current_line = nullptr;
-  if (as.symbols.size() == groups_before) {
+  if (as.symbols.size() == groups_before && as.pending_labels.empty()) {
     as.listing.resize(listing_before);
     as.listing_text.rewind(listing_text_before);
   }

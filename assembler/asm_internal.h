@@ -142,19 +142,20 @@ struct SourceLine {
   const ListingLine* listing = nullptr;  // the line it came from (none for predefined symbols)
 };
 
-// One name of a group, and the declaration of the same name it hides.
+// One name of a group, and the declaration of the same name it hides. The
+// name views the text it was read from (in listing_text, which lives as long
+// as the symbols) or a string literal.
 struct SymbolName {
-  std::string name;
+  std::string_view name;
   int32_t group = 0;
   int32_t older = -1;  // the next older declaration of this name, or -1
   uint32_t hash = 0;   // of name, so that a probe compares texts only on a match
 };
 
-// A label read but not yet given to a statement, with the hash it is kept under.
+// A label read but not yet given to a statement, with the hash it is kept
+// under. The name views a text of listing_text, as a SymbolName does.
 struct PendingLabel {
-  PendingLabel() = default;
-  PendingLabel(std::string_view label, uint32_t label_hash) : name(label), hash(label_hash) {}
-  std::string name;
+  std::string_view name;
   uint32_t hash = 0;
 };
 
@@ -351,8 +352,12 @@ inline bool is_keyword(std::string_view word, std::string_view keyword) {
 inline uint32_t word_key(std::string_view word) {
   if (word.size() - 1 >= 4) return 0;  // empty (the size wraps) or longer
   uint32_t key = 0;
-  for (char c : word) key = key << 8 | static_cast<uint8_t>(upper_char(c));
-  return key;
+  for (char c : word) key = key << 8 | static_cast<uint8_t>(c);
+  // Upper-cases the four bytes at once: a byte below 0x80 has its top bit set
+  // by adding 0x1F from 'a' on and by adding 0x05 from '{' on.
+  const uint32_t low = key & 0x7F7F7F7Fu;
+  const uint32_t lower = ((low + 0x1F1F1F1Fu) ^ (low + 0x05050505u)) & ~key & 0x80808080u;
+  return key - (lower >> 2);
 }
 constexpr uint32_t KEY_ROF = 'R' << 16 | 'O' << 8 | 'F';
 constexpr uint32_t KEY_FOR = 'F' << 16 | 'O' << 8 | 'R';

@@ -490,7 +490,9 @@ bool handle_name(std::string_view text, size_t& pos, std::string_view token,
   if (as.pending_labels.size() >= MAX_PENDING_LABELS) {
     report(MSG_TOO_MANY_LABELS, name);
   } else {
-    as.pending_labels.emplace_back(name, hash);
+    // A name made by concatenation needs a lasting text of its own.
+    const std::string_view kept = concatenated.empty() ? name : as.listing_text.add(name);
+    as.pending_labels.push_back({kept, hash});
   }
   if (pos < text.size() && text[pos] == ':') ++pos;
   at = open_in(CTX_LABELS);
@@ -634,7 +636,7 @@ void add_symbol_name(std::string_view name, uint32_t hash) {
   const size_t slot = name_slot(name, hash);
   const int32_t entry = static_cast<int32_t>(as.symbol_names.size());
   SymbolName& declared = as.symbol_names.emplace_back();
-  declared.name.assign(name);
+  declared.name = name;
   declared.group = static_cast<int32_t>(as.symbols.size()) - 1;
   declared.older = as.name_slots[slot];
   declared.hash = hash;

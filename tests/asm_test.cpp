@@ -690,6 +690,14 @@ TEST_F(AssembleLineTest, WritesIntoCoreAndKeepsItsLabels) {
   EXPECT_STREQ("DAT 1 ", text.c_str());
 }
 
+TEST_F(AssembleLineTest, LabelAloneOnALineNamesTheNextInstruction) {
+  EXPECT_EQ(0, line("here", 20));
+  EXPECT_EQ(1, line("DAT 1", 25));
+  EXPECT_EQ(1, line("JMP here", 30));
+  EXPECT_EQ("JMP.B $7995, $0", text_of(core_[30]));
+  EXPECT_EQ("", err_);
+}
+
 TEST_F(AssembleLineTest, SymbolTextKeepsTheLineThatDefinedIt) {
   EXPECT_EQ(0, line("e EQU ROF", 5));
   EXPECT_EQ(1, line("DAT 1 ; a line in between", 6));
