@@ -32,8 +32,12 @@ auto with_cells(const CoreCells& core, Action action) {
   return core.narrow != nullptr ? action(core.narrow) : action(core.wide);
 }
 
-// Folds a sum of two in-core numbers back into 0 .. size - 1.
-inline int32_t fold(int32_t sum, int32_t size) { return sum >= size ? sum - size : sum; }
+// Folds a sum of two in-core numbers back into 0 .. size - 1. Written as a
+// test of the difference, so that the subtraction's own sign is the test.
+inline int32_t fold(int32_t sum, int32_t size) {
+  const int32_t wrapped = sum - size;
+  return wrapped < 0 ? sum : wrapped;
+}
 // Folds a difference of two in-core numbers back into 0 .. size - 1.
 inline int32_t unfold(int32_t difference, int32_t size) {
   return difference < 0 ? difference + size : difference;
