@@ -232,7 +232,8 @@ struct AssemblerState {
   std::vector<SymbolGroup> symbols;        // oldest first
   std::vector<SymbolName> symbol_names;    // the names of every group, group by group
   // Open hash of the names declared: each slot holds the newest declaration
-  // (an index into symbol_names) of one name, or -1; never more than half full.
+  // (an index into symbol_names) of one name, or -1; never more than a quarter
+  // full, so that probes for names not declared end soon.
   std::vector<int32_t> name_slots;
   size_t distinct_names = 0;  // name -> groups, oldest first
   // A table that is not empty starts with the predefined symbols, made with

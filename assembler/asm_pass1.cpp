@@ -591,7 +591,7 @@ size_t name_slot(std::string_view name, uint32_t hash) {
   }
 }
 
-// Doubles the hash, which one more name would take past half full.
+// Doubles the hash, which one more name would take past a quarter full.
 void grow_name_slots() {
   std::vector<int32_t> old = std::move(as.name_slots);
   as.name_slots.assign(old.empty() ? 64 : old.size() * 2, -1);
@@ -632,7 +632,7 @@ int push_symbol(SymbolKind kind, int32_t value) {
 }
 
 void add_symbol_name(std::string_view name, uint32_t hash) {
-  if ((as.distinct_names + 1) * 2 > as.name_slots.size()) grow_name_slots();
+  if ((as.distinct_names + 1) * 4 > as.name_slots.size()) grow_name_slots();
   const size_t slot = name_slot(name, hash);
   const int32_t entry = static_cast<int32_t>(as.symbol_names.size());
   SymbolName& declared = as.symbol_names.emplace_back();
