@@ -22,23 +22,30 @@ namespace assembler {
 // The working state of the file or line being assembled.
 AssemblerState as;
 
-std::string_view TextArena::add(std::string_view text) {
-  const size_t need = text.size() + 1;
-  while (current_ < blocks_.size() && sizes_[current_] - used_ < need) {
+void TextArena::make_room(size_t need) {
+  size_t used = current_ < blocks_.size() ? sizes_[current_] - room_ : 0;
+  while (current_ < blocks_.size() && sizes_[current_] - used < need) {
     ++current_;
-    used_ = 0;
+    used = 0;
   }
   if (current_ == blocks_.size()) {
     const size_t size = std::max(BLOCK_SIZE, need);
     blocks_.emplace_back(new char[size]);
     sizes_.push_back(size);
-    used_ = 0;
+    used = 0;
   }
-  char* copy = blocks_[current_].get() + used_;
-  if (!text.empty()) std::memcpy(copy, text.data(), text.size());
-  copy[text.size()] = '\0';
-  used_ += need;
-  return {copy, text.size()};
+  go_to(current_, used);
+}
+
+void TextArena::go_to(size_t block, size_t used) {
+  current_ = block;
+  if (block < blocks_.size()) {
+    next_ = blocks_[block].get() + used;
+    room_ = sizes_[block] - used;
+  } else {
+    next_ = nullptr;
+    room_ = 0;
+  }
 }
 
 void TextArena::rewind(Mark mark) {
@@ -46,8 +53,7 @@ void TextArena::rewind(Mark mark) {
     blocks_.resize(mark.block + 1);
     sizes_.resize(mark.block + 1);
   }
-  current_ = mark.block;
-  used_ = mark.used;
+  go_to(mark.block, mark.used);
 }
 
 void TextArena::clear() {
@@ -55,8 +61,7 @@ void TextArena::clear() {
     blocks_.resize(1);
     sizes_.resize(1);
   }
-  current_ = 0;
-  used_ = 0;
+  go_to(0, 0);
 }
 
 void TextArena::release() {
@@ -64,8 +69,7 @@ void TextArena::release() {
   blocks_.shrink_to_fit();
   sizes_.clear();
   sizes_.shrink_to_fit();
-  current_ = 0;
-  used_ = 0;
+  go_to(0, 0);
 }
 
 namespace {

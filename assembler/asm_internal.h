@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -62,8 +63,16 @@ class TextArena {
   };
 
   // Copies text (and a NUL) into the arena and returns the copy.
-  std::string_view add(std::string_view text);
-  Mark mark() const { return {current_, used_}; }
+  std::string_view add(std::string_view text) {
+    if (text.size() >= room_) make_room(text.size() + 1);
+    char* copy = next_;
+    if (!text.empty()) std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
+    next_ += text.size() + 1;
+    room_ -= text.size() + 1;
+    return {copy, text.size()};
+  }
+  Mark mark() const { return {current_, current_ < blocks_.size() ? sizes_[current_] - room_ : 0}; }
   // Forgets the texts added since mark was taken, and gives back the blocks
   // after the mark's.
   void rewind(Mark mark);
@@ -74,10 +83,15 @@ class TextArena {
 
  private:
   static constexpr size_t BLOCK_SIZE = 32768;
+  // Moves on to a block with need characters free, taking a new one if none.
+  void make_room(size_t need);
+  // Goes to block, of which used characters are taken (none when there is no block).
+  void go_to(size_t block, size_t used);
   std::vector<std::unique_ptr<char[]>> blocks_;
   std::vector<size_t> sizes_;
-  size_t current_ = 0;  // the block being filled (blocks_.size() when none yet)
-  size_t used_ = 0;     // characters used in it
+  size_t current_ = 0;      // the block being filled (blocks_.size() when none yet)
+  char* next_ = nullptr;    // where its next text goes
+  size_t room_ = 0;         // characters free in it
 };
 
 // Symbols every source starts with (CORESIZE and the like).
