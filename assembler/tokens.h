@@ -126,10 +126,57 @@ constexpr uint32_t pack_word(const char* word) {
   }
   return 0;
 }
+namespace opcode_table {
+
+// The opcode names in an open hash of 64 slots, indexed by the top six bits
+// of the packed name times a multiplier that gives every name a slot of its
+// own (found when the table is made), so a lookup is one probe.
+struct OpcodeSlot {
+  uint32_t key = 0;
+  uint8_t opcode = OP_COUNT;
+};
+constexpr int OPCODE_SLOT_BITS = 6;
+
+constexpr uint32_t opcode_slot(uint32_t key, uint32_t multiplier) {
+  return (key * multiplier) >> (32 - OPCODE_SLOT_BITS);
+}
+
+constexpr uint32_t find_opcode_multiplier() {
+  for (uint32_t multiplier = 0x9E3779B1u;; multiplier += 2) {
+    std::array<bool, 1 << OPCODE_SLOT_BITS> taken{};
+    bool clash = false;
+    for (int n = 0; n < OP_COUNT && !clash; ++n) {
+      const uint32_t slot = opcode_slot(pack_word(OPCODE_NAMES[n]), multiplier);
+      clash = taken[slot];
+      taken[slot] = true;
+    }
+    if (!clash) return multiplier;
+  }
+}
+inline constexpr uint32_t OPCODE_MULTIPLIER = find_opcode_multiplier();
+
+constexpr std::array<OpcodeSlot, 1 << OPCODE_SLOT_BITS> make_opcode_slots() {
+  std::array<OpcodeSlot, 1 << OPCODE_SLOT_BITS> slots{};
+  for (int n = 0; n < OP_COUNT; ++n) {
+    const uint32_t key = pack_word(OPCODE_NAMES[n]);
+    slots[opcode_slot(key, OPCODE_MULTIPLIER)] = {key, static_cast<uint8_t>(n)};
+  }
+  return slots;
+}
+inline constexpr std::array<OpcodeSlot, 1 << OPCODE_SLOT_BITS> OPCODE_SLOTS = make_opcode_slots();
+
+}  // namespace opcode_table
+
 // keyword_index over OPCODE_NAMES (OP_COUNT when no name matches), by one
 // probe of a small hash table: every identifier of a source is looked up there.
 uint8_t opcode_index(const char* word);
 // The same lookup for a word packed by pack_word; 0 finds nothing.
-uint8_t opcode_index_packed(uint32_t key);
+inline uint8_t opcode_index_packed(uint32_t key) {
+  using namespace opcode_table;
+  const OpcodeSlot& slot = OPCODE_SLOTS[opcode_slot(key, OPCODE_MULTIPLIER)];
+  // An empty slot holds key 0 and OP_COUNT, which is also the answer for the
+  // key 0 of an empty or too long word.
+  return slot.key == key ? slot.opcode : static_cast<uint8_t>(OP_COUNT);
+}
 // Position of c in set, or the length of set when it is not there.
 uint8_t char_index(char c, const char* set);
