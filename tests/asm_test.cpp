@@ -190,6 +190,7 @@ TEST_F(AssemblerTest, ExpandsLabelsSymbolsAndRepetitions) {
       {"DAT (a=5)\nJMP a+1", {"DAT.F #0, $5", "JMP.B $6, $0"}},
       {"DAT y\ny EQU 4", {"DAT.F #0, $4"}},
       {"curline DAT curline", {"DAT.F #0, $0"}},
+      {"x equ 4\ni for 2\ndAt.bA x, i\nrOf", {"DAT.BA $4, $1", "DAT.BA $4, $2"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
@@ -500,6 +501,22 @@ TEST_F(AssemblerTest, RegistersAreClearedBetweenFiles) {
   EXPECT_EQ("DAT.F #0, $5", code()[1]);
   ASSERT_EQ(0, assemble("DAT a"));
   EXPECT_EQ("DAT.F #0, $0", code()[0]);
+}
+
+TEST_F(AssemblerTest, SymbolsEndWithTheirFile) {
+  // Enough labels to make the name table grow.
+  std::string many;
+  for (int k = 0; k < 40; ++k) many += numbered("lbl", k) + " DAT 0\n";
+  ASSERT_EQ(0, assemble(many + "xx EQU 5\nDAT xx"));
+  EXPECT_EQ(3, assemble("DAT xx\nJMP lbl7"));
+  EXPECT_EQ(error_at(1, "DAT xx", "Undefined label or symbol: 'xx'") +
+                error_at(2, "JMP lbl7", "Undefined label or symbol: 'lbl7'") + summary(2, 0),
+            err_);
+  ASSERT_EQ(0, assemble("xx EQU 6\nDAT xx, CORESIZE/2"));
+  EXPECT_EQ("DAT.F $6, $4000", code()[0]);
+  settings.core_size = 4002;
+  ASSERT_EQ(0, assemble("DAT xx, CORESIZE/2\nxx EQU 7"));
+  EXPECT_EQ("DAT.F $7, $2001", code()[0]);
 }
 
 TEST_F(AssemblerTest, UnreadableSourceIsAnError) {
