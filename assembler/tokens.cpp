@@ -1,6 +1,5 @@
 #include "assembler/tokens.h"
 
-#include <array>
 #include <cstring>
 
 #include "core/instruction.h"
@@ -25,9 +24,4 @@ uint8_t keyword_index(const char* word, const char* const* table) {
     if (keyword[0] == word[0] && std::strcmp(keyword + 1, word + 1) == 0) break;
   }
   return static_cast<uint8_t>(index);
-}
-
-uint8_t char_index(char c, const char* set) {
-  const char* found = c == '\0' ? nullptr : std::strchr(set, c);
-  return static_cast<uint8_t>(found != nullptr ? found - set : std::strlen(set));
 }

@@ -178,5 +178,3 @@ inline uint8_t opcode_index_packed(uint32_t key) {
   // key 0 of an empty or too long word.
   return slot.key == key ? slot.opcode : static_cast<uint8_t>(OP_COUNT);
 }
-// Position of c in set, or the length of set when it is not there.
-uint8_t char_index(char c, const char* set);

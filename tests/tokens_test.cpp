@@ -105,10 +105,3 @@ TEST(OpcodeIndex, AgreesWithTheNameTable) {
     EXPECT_EQ(OP_COUNT, opcode_index(word));
   }
 }
-
-TEST(CharIndex, PositionInSetOrItsLength) {
-  EXPECT_EQ(0, char_index('#', "#$@<>*{}"));
-  EXPECT_EQ(7, char_index('}', "#$@<>*{}"));
-  EXPECT_EQ(8, char_index('x', "#$@<>*{}"));
-  EXPECT_EQ(8, char_index('\0', "#$@<>*{}"));
-}
