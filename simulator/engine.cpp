@@ -683,23 +683,40 @@ out:
 }
 
 // One or three and more warriors: the lanes rotate through a local array,
-// reached through a pointer so that a turn needs no index arithmetic.
+// reached through a pointer so that a turn needs no index arithmetic. Whole
+// cycles of turns walk the lanes from the first to the last, with the lane
+// pointer as the only loop variable; single turns lead up to a cycle's start
+// and finish a run that ends inside a cycle.
 template <class Cell>
 int64_t run_many(const Arena<Cell> arena, ProcessLane* shared_lanes, int live, int* turn,
                  int64_t count, StopFlags stop) {
   ProcessLane lanes[MAX_WARRIORS];
   for (int n = 0; n < live; ++n) lanes[n] = shared_lanes[n];
-  ProcessLane* const last = &lanes[live - 1];
+  ProcessLane* const end = lanes + live;
   ProcessLane* lane = &lanes[*turn];
+  const int64_t cycles_per_check = TURNS_PER_STOP_CHECK / live + 1;
   int32_t pc = 0;
   int64_t done = 0;
   while (done < count && !stop_requested(stop)) {
-    const int64_t end = done + stretch(count - done);
-    while (done < end) {
+    if (lane != lanes || count - done < live) {
       ++done;
       if (run_step<false>(arena, *lane, &pc)) goto out;
-      lane = lane == last ? lanes : lane + 1;
+      if (++lane == end) lane = lanes;
+      continue;
     }
+    int64_t cycles = (count - done) / live;
+    if (cycles > cycles_per_check) cycles = cycles_per_check;
+    done += cycles * live;
+    for (; cycles > 0; --cycles) {
+      for (lane = lanes; lane != end; ++lane) {
+        if (run_step<false>(arena, *lane, &pc)) {
+          // Not run: the lanes after this one, and the cycles after this one.
+          done -= (end - lane - 1) + (cycles - 1) * live;
+          goto out;
+        }
+      }
+    }
+    lane = lanes;
   }
 out:
   for (int n = 0; n < live; ++n) shared_lanes[n] = lanes[n];

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -623,6 +624,72 @@ TEST_P(EngineTest, ExecuteStepsTakesTurnsUntilCountDeathOrStop) {
     EXPECT_EQ(&warriors[c.current], state.current_warrior);
     EXPECT_EQ(c.processes_1, warriors[1].processes);
     EXPECT_EQ(std::vector<uint32_t>{10}, queue());
+  }
+}
+
+// A melee of five: one warrior splits up to the process limit (its queue
+// wraps at the end of the buffer), one keeps splitting and dying, two die on
+// different turns. Played in runs of turns of any length, with dead warriors
+// taken out of the turn ring between runs as the battle loop does, it leaves
+// the same core, queues and next warrior as turns played one at a time.
+TEST_P(EngineTest, RunsOfTurnsOfAnyLengthPlayAsSingleTurns) {
+  constexpr int WARRIORS = 5;
+  constexpr int32_t LIMIT = 6;
+  constexpr int64_t TURNS = 400;
+  struct Outcome {
+    std::vector<Instruction> core;
+    std::vector<std::vector<uint32_t>> queues;
+    int current = 0;
+    int64_t turns = 0;
+    bool operator==(const Outcome&) const = default;
+  };
+  auto play = [&](int64_t run) {
+    set_up(200, LIMIT);
+    settings.warrior_count = WARRIORS;
+    buffer.assign(WARRIORS * LIMIT + 1, 0xdeadbeef);
+    state.process_buffer = buffer.data();
+    state.process_buffer_end = buffer.data() + buffer.size();
+    for (int k = 0; k < WARRIORS; ++k) {
+      warriors[k].head = warriors[k].tail = state.process_buffer_end - (LIMIT * (k + 1) + 1);
+      warriors[k].processes = 0;
+      warriors[k].next = &warriors[(k + 1) % WARRIORS];
+    }
+    put_all({{10, "SPL.B $0, $0"}, {11, "JMP.B $-1, $0"},
+             {40, "NOP.F $0, $0"}, {41, "NOP.F $0, $0"}, {42, "NOP.F $0, $0"},
+             {70, "JMP.B $0, $0"},
+             {100, "SPL.B $2, $0"}, {101, "DAT.F $0, $0"}, {102, "JMP.B $-2, $0"},
+             {130, "DJN.B $0, #23"}});
+    const int32_t starts[WARRIORS] = {10, 40, 70, 100, 130};
+    for (int k = 0; k < WARRIORS; ++k) start_process(starts[k], &warriors[k]);
+    state.current_warrior = &warriors[2];  // the first run starts inside a cycle
+
+    const volatile std::sig_atomic_t stop = 0;
+    Outcome outcome;
+    int alive = WARRIORS;
+    while (outcome.turns < TURNS && alive > 1) {
+      outcome.turns += execute_steps(std::min(run, TURNS - outcome.turns), stop);
+      Warrior* const dead = state.current_warrior;
+      if (dead->processes != 0) continue;
+      Warrior* before = dead;
+      while (before->next != dead) before = before->next;
+      before->next = dead->next;
+      state.current_warrior = dead->next;
+      --alive;
+    }
+    for (int32_t n = 0; n < size(); ++n) outcome.core.push_back(get(n));
+    for (int k = 0; k < WARRIORS; ++k) outcome.queues.push_back(queue(&warriors[k]));
+    outcome.current = static_cast<int>(state.current_warrior - warriors);
+    return outcome;
+  };
+
+  const Outcome single = play(1);
+  EXPECT_EQ(TURNS, single.turns);
+  EXPECT_TRUE(single.queues[1].empty());  // the two that die did die
+  EXPECT_TRUE(single.queues[4].empty());
+  EXPECT_EQ(static_cast<size_t>(LIMIT), single.queues[0].size());
+  for (const int64_t run : {2, 3, 4, 5, 7, 64, 1000}) {
+    SCOPED_TRACE(run);
+    EXPECT_TRUE(play(run) == single);
   }
 }
 
