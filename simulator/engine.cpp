@@ -644,37 +644,40 @@ int64_t run_two(const Arena<Cell> arena, ProcessLane* lanes, int* turn, int64_t 
   int64_t done = 0;
   int moving = 0;  // 0: first moves next, 1: second
   while (done < count && !stop_requested(stop)) {
-    int64_t stretch_left = stretch(count - done);
-    done += stretch_left;
+    // Single turns: the second's, so that pairs start with the first, and a
+    // run's odd last turn.
     if (moving == 1) {
-      --stretch_left;
-      if (run_step<false>(arena, second, &pc)) {
-        done -= stretch_left;
-        break;
-      }
+      ++done;
+      if (run_step<false>(arena, second, &pc)) break;
       moving = 0;
+      continue;
     }
-    for (; stretch_left >= 2; stretch_left -= 2) {
+    if (count - done < 2) {
+      ++done;
+      if (run_step<false>(arena, first, &pc)) break;
+      moving = 1;
+      continue;
+    }
+    int64_t pairs = (count - done) / 2;
+    if (pairs > TURNS_PER_STOP_CHECK / 2) pairs = TURNS_PER_STOP_CHECK / 2;
+    done += 2 * pairs;
+    for (; pairs > 0; --pairs) {
       // Each step first asks for the cell the other warrior runs next, so
       // that a miss on it overlaps this step's work.
       __builtin_prefetch(&arena.cells[*second.head]);
       if (run_step<false>(arena, first, &pc)) {
-        done -= stretch_left - 1;
-        goto out;
+        done -= 2 * pairs - 1;  // not run: the second's turn and the pairs after
+        break;
       }
       __builtin_prefetch(&arena.cells[*first.head]);
       if (run_step<false>(arena, second, &pc)) {
-        done -= stretch_left - 2;
+        done -= 2 * (pairs - 1);
         moving = 1;
-        goto out;
+        break;
       }
     }
-    if (stretch_left == 1) {
-      if (run_step<false>(arena, first, &pc)) break;
-      moving = 1;
-    }
+    if (pairs > 0) break;  // a warrior lost its last process
   }
-out:
   lanes[*turn] = first;
   lanes[1 - *turn] = second;
   // After a death the dead lane stays the one to move, for the caller to bury.
