@@ -644,37 +644,40 @@ int64_t run_two(const Arena<Cell> arena, ProcessLane* lanes, int* turn, int64_t 
   int64_t done = 0;
   int moving = 0;  // 0: first moves next, 1: second
   while (done < count && !stop_requested(stop)) {
-    int64_t stretch_left = stretch(count - done);
-    done += stretch_left;
+    // Single turns: the second's, so that pairs start with the first, and a
+    // run's odd last turn.
     if (moving == 1) {
-      --stretch_left;
-      if (run_step<false>(arena, second, &pc)) {
-        done -= stretch_left;
-        break;
-      }
+      ++done;
+      if (run_step<false>(arena, second, &pc)) break;
       moving = 0;
+      continue;
     }
-    for (; stretch_left >= 2; stretch_left -= 2) {
+    if (count - done < 2) {
+      ++done;
+      if (run_step<false>(arena, first, &pc)) break;
+      moving = 1;
+      continue;
+    }
+    int64_t pairs = (count - done) / 2;
+    if (pairs > TURNS_PER_STOP_CHECK / 2) pairs = TURNS_PER_STOP_CHECK / 2;
+    done += 2 * pairs;
+    for (; pairs > 0; --pairs) {
       // Each step first asks for the cell the other warrior runs next, so
       // that a miss on it overlaps this step's work.
       __builtin_prefetch(&arena.cells[*second.head]);
       if (run_step<false>(arena, first, &pc)) {
-        done -= stretch_left - 1;
-        goto out;
+        done -= 2 * pairs - 1;  // not run: the second's turn and the pairs after
+        break;
       }
       __builtin_prefetch(&arena.cells[*first.head]);
       if (run_step<false>(arena, second, &pc)) {
-        done -= stretch_left - 2;
+        done -= 2 * (pairs - 1);
         moving = 1;
-        goto out;
+        break;
       }
     }
-    if (stretch_left == 1) {
-      if (run_step<false>(arena, first, &pc)) break;
-      moving = 1;
-    }
+    if (pairs > 0) break;  // a warrior lost its last process
   }
-out:
   lanes[*turn] = first;
   lanes[1 - *turn] = second;
   // After a death the dead lane stays the one to move, for the caller to bury.
@@ -683,23 +686,40 @@ out:
 }
 
 // One or three and more warriors: the lanes rotate through a local array,
-// reached through a pointer so that a turn needs no index arithmetic.
+// reached through a pointer so that a turn needs no index arithmetic. Whole
+// cycles of turns walk the lanes from the first to the last, with the lane
+// pointer as the only loop variable; single turns lead up to a cycle's start
+// and finish a run that ends inside a cycle.
 template <class Cell>
 int64_t run_many(const Arena<Cell> arena, ProcessLane* shared_lanes, int live, int* turn,
                  int64_t count, StopFlags stop) {
   ProcessLane lanes[MAX_WARRIORS];
   for (int n = 0; n < live; ++n) lanes[n] = shared_lanes[n];
-  ProcessLane* const last = &lanes[live - 1];
+  ProcessLane* const end = lanes + live;
   ProcessLane* lane = &lanes[*turn];
+  const int64_t cycles_per_check = TURNS_PER_STOP_CHECK / live + 1;
   int32_t pc = 0;
   int64_t done = 0;
   while (done < count && !stop_requested(stop)) {
-    const int64_t end = done + stretch(count - done);
-    while (done < end) {
+    if (lane != lanes || count - done < live) {
       ++done;
       if (run_step<false>(arena, *lane, &pc)) goto out;
-      lane = lane == last ? lanes : lane + 1;
+      if (++lane == end) lane = lanes;
+      continue;
     }
+    int64_t cycles = (count - done) / live;
+    if (cycles > cycles_per_check) cycles = cycles_per_check;
+    done += cycles * live;
+    for (; cycles > 0; --cycles) {
+      for (lane = lanes; lane != end; ++lane) {
+        if (run_step<false>(arena, *lane, &pc)) {
+          // Not run: the lanes after this one, and the cycles after this one.
+          done -= (end - lane - 1) + (cycles - 1) * live;
+          goto out;
+        }
+      }
+    }
+    lane = lanes;
   }
 out:
   for (int n = 0; n < live; ++n) shared_lanes[n] = lanes[n];

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -623,6 +624,81 @@ TEST_P(EngineTest, ExecuteStepsTakesTurnsUntilCountDeathOrStop) {
     EXPECT_EQ(&warriors[c.current], state.current_warrior);
     EXPECT_EQ(c.processes_1, warriors[1].processes);
     EXPECT_EQ(std::vector<uint32_t>{10}, queue());
+  }
+}
+
+// Melees of five and of three: one warrior splits up to the process limit
+// (its queue wraps at the end of the buffer), one keeps splitting and dying,
+// others die on different turns, the last of them with two warriors left.
+// Played in runs of turns of any length, with dead warriors taken out of the
+// turn ring between runs as the battle loop does, a melee leaves the same
+// core, queues and next warrior as turns played one at a time.
+TEST_P(EngineTest, RunsOfTurnsOfAnyLengthPlayAsSingleTurns) {
+  constexpr int32_t LIMIT = 6;
+  constexpr int64_t TURNS = 400;
+  struct Program {
+    int32_t start;
+    Cells cells;
+  };
+  const Program splitter = {10, {{10, "SPL.B $0, $0"}, {11, "JMP.B $-1, $0"}}};
+  const Program short_lived = {40, {{40, "NOP.F $0, $0"}, {41, "NOP.F $0, $0"}}};
+  const Program looper = {70, {{70, "JMP.B $0, $0"}}};
+  const Program flicker = {100, {{100, "SPL.B $2, $0"}, {102, "JMP.B $-2, $0"}}};
+  const Program counter = {130, {{130, "DJN.B $0, #23"}}};
+  struct Outcome {
+    std::vector<Instruction> core;
+    std::vector<std::vector<uint32_t>> queues;
+    int current = 0;
+    int64_t turns = 0;
+    bool operator==(const Outcome&) const = default;
+  };
+  auto play = [&](const std::vector<Program>& programs, int64_t run) {
+    const int count = static_cast<int>(programs.size());
+    set_up(200, LIMIT);
+    settings.warrior_count = count;
+    buffer.assign(count * LIMIT + 1, 0xdeadbeef);
+    state.process_buffer = buffer.data();
+    state.process_buffer_end = buffer.data() + buffer.size();
+    for (int k = 0; k < count; ++k) {
+      warriors[k].head = warriors[k].tail = state.process_buffer_end - (LIMIT * (k + 1) + 1);
+      warriors[k].processes = 0;
+      warriors[k].next = &warriors[(k + 1) % count];
+      put_all(programs[k].cells);
+      start_process(programs[k].start, &warriors[k]);
+    }
+    state.current_warrior = &warriors[count / 2];  // the first run starts inside a cycle
+
+    const volatile std::sig_atomic_t stop = 0;
+    Outcome outcome;
+    int alive = count;
+    while (outcome.turns < TURNS && alive > 1) {
+      outcome.turns += execute_steps(std::min(run, TURNS - outcome.turns), stop);
+      Warrior* const dead = state.current_warrior;
+      if (dead->processes != 0) continue;
+      Warrior* before = dead;
+      while (before->next != dead) before = before->next;
+      before->next = dead->next;
+      state.current_warrior = dead->next;
+      --alive;
+    }
+    for (int32_t n = 0; n < size(); ++n) outcome.core.push_back(get(n));
+    for (int k = 0; k < count; ++k) outcome.queues.push_back(queue(&warriors[k]));
+    outcome.current = static_cast<int>(state.current_warrior - warriors);
+    return outcome;
+  };
+
+  const std::vector<Program> five = {splitter, short_lived, looper, flicker, counter};
+  const std::vector<Program> three = {splitter, short_lived, counter};
+  for (const auto* melee : {&five, &three}) {
+    SCOPED_TRACE(melee->size());
+    const Outcome single = play(*melee, 1);
+    EXPECT_EQ(static_cast<size_t>(LIMIT), single.queues[0].size());
+    EXPECT_TRUE(single.queues[1].empty());  // the short-lived and the counter died
+    EXPECT_TRUE(single.queues.back().empty());
+    for (const int64_t run : {2, 3, 4, 5, 7, 64, 1000}) {
+      SCOPED_TRACE(run);
+      EXPECT_TRUE(play(*melee, run) == single);
+    }
   }
 }
 
