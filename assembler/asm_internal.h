@@ -97,6 +97,27 @@ class TextArena {
 // Symbols every source starts with (CORESIZE and the like).
 constexpr size_t PREDEFINED_COUNT = 9;
 
+// Copies the n characters at from to out. Most texts appended are tokens of a
+// few characters: those are copied by a jump into a run of single-character
+// copies, which beats both a call to memcpy and a loop that must reload its
+// own pointers after every character it stores.
+inline void copy_text(char* out, const char* from, size_t n) {
+  switch (n) {
+    default:
+      std::memcpy(out, from, n);
+      return;
+    case 8: out[7] = from[7]; [[fallthrough]];
+    case 7: out[6] = from[6]; [[fallthrough]];
+    case 6: out[5] = from[5]; [[fallthrough]];
+    case 5: out[4] = from[4]; [[fallthrough]];
+    case 4: out[3] = from[3]; [[fallthrough]];
+    case 3: out[2] = from[2]; [[fallthrough]];
+    case 2: out[1] = from[1]; [[fallthrough]];
+    case 1: out[0] = from[0]; [[fallthrough]];
+    case 0: return;
+  }
+}
+
 // The expansion text of one statement: at most MAX_LINE characters (the
 // callers check) in a buffer that holds the longest, so the many short
 // appends need no allocation or capacity checks. A move takes the buffer.
@@ -125,7 +146,8 @@ class ExpansionText {
   void set_opcode(int opcode) { opcode_ = opcode; }
   void append(std::string_view text) {
     make_room();
-    for (char c : text) chars_[size_++] = c;
+    copy_text(chars_.get() + size_, text.data(), text.size());
+    size_ += text.size();
   }
   void push_back(char c) {
     make_room();
@@ -154,6 +176,9 @@ struct SourceLine {
   std::string_view text;
   uint8_t trace = 0;  // 1: marked for tracing
   const ListingLine* listing = nullptr;  // the line it came from (none for predefined symbols)
+  // In expanded_lines: the opcode of the statement word the text starts with
+  // (as pass 1 wrote it, in upper case); OP_COUNT when it starts otherwise.
+  uint8_t opcode = OP_COUNT;
 };
 
 // One name of a group, and the declaration of the same name it hides. The
@@ -366,8 +391,12 @@ inline bool is_keyword(std::string_view word, std::string_view keyword) {
 // number (as opcode_index_packed takes it); 0 for an empty or longer word.
 inline uint32_t word_key(std::string_view word) {
   if (word.size() - 1 >= 4) return 0;  // empty (the size wraps) or longer
-  uint32_t key = 0;
-  for (char c : word) key = key << 8 | static_cast<uint8_t>(c);
+  // Byte by byte without a loop: most identifiers are this short.
+  const auto byte = [&word](size_t k) { return static_cast<uint32_t>(static_cast<uint8_t>(word[k])); };
+  uint32_t key = byte(0);
+  if (word.size() > 1) key = key << 8 | byte(1);
+  if (word.size() > 2) key = key << 8 | byte(2);
+  if (word.size() > 3) key = key << 8 | byte(3);
   // Upper-cases the four bytes at once: a byte below 0x80 has its top bit set
   // by adding 0x1F from 'a' on and by adding 0x05 from '{' on.
   const uint32_t low = key & 0x7F7F7F7Fu;

@@ -61,7 +61,7 @@ void set_current(const ListingLine* listing) {
 }
 
 // Appends to the expansion text unless that would pass the line limit.
-bool append_expansion(std::string_view text) {
+[[gnu::always_inline]] inline bool append_expansion(std::string_view text) {
   if (as.expansion.size() + text.size() > MAX_LINE) {
     report(MSG_BUFFER_OVERFLOW);
     return false;
@@ -93,8 +93,9 @@ void emit_line(const ListingLine* listing) {
   // Repetition may not multiply ORG, END and PIN statements without bound either.
   if (as.expanded_lines.size() >= MAX_GENERATED + as.raw_lines.size()) stop_generation();
   uint8_t trace = as.trace_state != TRACE_OFF ? 1 : 0;
-  as.expanded_lines.push_back(
-      {as.expanded_text.add(as.expansion.view()), trace, listing ? listing : as.current_listing});
+  as.expanded_lines.push_back({as.expanded_text.add(as.expansion.view()), trace,
+                               listing ? listing : as.current_listing,
+                               static_cast<uint8_t>(as.expansion.opcode())});
   if (as.trace_state == TRACE_BREAK_TAKEN) as.trace_state = TRACE_OFF;
 }
 

@@ -31,7 +31,8 @@ class OperandText {
   void clear() { size_ = 0; }
   // Appends text; the caller keeps the size within MAX_LINE.
   void append(std::string_view text) {
-    for (char c : text) chars_[size_++] = c;
+    copy_text(chars_ + size_, text.data(), text.size());
+    size_ += text.size();
   }
   void assign(std::string_view text) {
     clear();
@@ -77,7 +78,7 @@ struct Statement {
   }
 };
 
-void parse_text(Statement& s, std::string_view text, bool whole_line);
+void parse_text(Statement& s, std::string_view text, bool whole_line, size_t pos = 0);
 
 bool is_pseudo(int opcode) { return opcode >= OP_ORG; }
 
@@ -88,7 +89,7 @@ void fail(Statement& s, MessageKind kind, std::string_view arg = {}) {
 
 // Appends a piece of expression, and a blank after it if asked, to the
 // operand being read.
-void append_term(Statement& s, std::string_view piece, bool blank = false) {
+[[gnu::always_inline]] inline void append_term(Statement& s, std::string_view piece, bool blank = false) {
   OperandText& text = s.state == PARSE_A_EXPRESSION ? s.a_text : s.b_text;
   if (text.size() + piece.size() + (blank ? 1 : 0) > MAX_LINE) {
     fail(s, MSG_BUFFER_OVERFLOW);
@@ -302,8 +303,7 @@ void feed(Statement& s, TokenClass token_class, std::string_view token) {
 
 // Runs the state machine over text; a substituted text returns to its caller
 // at its end, the whole line ends the parse.
-void parse_text(Statement& s, std::string_view text, bool whole_line) {
-  size_t pos = 0;
+void parse_text(Statement& s, std::string_view text, bool whole_line, size_t pos) {
   std::string_view token;
   while (!s.failed) {
     TokenClass token_class = scan_token(text, pos, token);
@@ -382,11 +382,34 @@ void check_icws88(const Statement& s) {
   if (a_mode == MODE_B_POSTINC || b_mode == MODE_B_POSTINC) report(MSG_BAD_88, ">");
 }
 
+// Lengths of the opcode names.
+constexpr std::array<uint8_t, OP_COUNT> make_opcode_lengths() {
+  std::array<uint8_t, OP_COUNT> lengths{};
+  for (int opcode = 0; opcode < OP_COUNT; ++opcode) {
+    while (OPCODE_NAMES[opcode][lengths[opcode]] != '\0') ++lengths[opcode];
+  }
+  return lengths;
+}
+constexpr std::array<uint8_t, OP_COUNT> OPCODE_LENGTHS = make_opcode_lengths();
+
 // Parses an expanded line and completes it. Returns false when the line has
 // no usable statement (a diagnostic has been reported).
-bool parse_statement(std::string_view text, Statement& s) {
+bool parse_statement(const SourceLine& line, Statement& s) {
   int64_t reported_before = error_count() + warning_count();
-  parse_text(s, text, true);
+  const std::string_view text = line.text;
+  size_t start = 0;
+  if (line.opcode < OP_COUNT) {
+    // Pass 1 wrote the opcode word first: when it stands alone as a token, it
+    // is read as the state machine would read it.
+    const size_t length = OPCODE_LENGTHS[line.opcode];
+    if (!token_chars::has_class(text[length], token_chars::CHAR_NAME_START | token_chars::CHAR_DIGIT)) {
+      s.opcode = line.opcode;
+      s.state = is_pseudo(s.opcode) ? PARSE_B_EXPRESSION : PARSE_AFTER_OPCODE;
+      s.term = false;
+      start = length;
+    }
+  }
+  parse_text(s, text, true, start);
   if (s.failed || s.opcode < 0) return false;
   if (is_pseudo(s.opcode)) return true;
   if (!s.term) {
@@ -427,15 +450,19 @@ int32_t reduce(int32_t value) {
   return static_cast<int32_t>(result);
 }
 
-// Reads an operand text that only adds and subtracts numbers of up to nine
-// digits, each with a '-' before it or not, such as "12 +3 " or "-5 ": most
-// operand texts, once the labels have their values. For such a text whose
-// partial results all stay in range, the full evaluation gives the same value
-// and no news; false for any other text, which takes the full evaluation.
+// Reads an operand text that only adds and subtracts products of numbers of
+// up to nine digits, each number with a '-' before it or not, such as
+// "12 +3 ", "-5 " or "3044*2": most operand texts, once the labels have their
+// values. For such a text whose partial results all stay in range, the full
+// evaluation gives the same value and no news (a '-' before a number binds
+// tighter than '*' there too); false for any other text, which takes the full
+// evaluation.
 bool read_simple_sum(std::string_view text, int32_t& value) {
   size_t pos = 0;
   int64_t sum = 0;
-  char op = '+';
+  int64_t product = 0;
+  char op = '+';      // what joins the next number to the ones before: + - or *
+  char sum_op = '+';  // what joins the product being read to the sum
   for (;;) {
     while (pos < text.size() && text[pos] == ' ') ++pos;
     const bool negative = pos < text.size() && text[pos] == '-';
@@ -449,12 +476,21 @@ bool read_simple_sum(std::string_view text, int32_t& value) {
     if (pos == first_digit) return false;
     if (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') return false;
     if (negative) number = -number;
-    sum = op == '+' ? sum + number : sum - number;
-    if (sum < INT32_MIN || sum > INT32_MAX) return false;
+    if (op == '*') {
+      product *= number;
+      if (product < INT32_MIN || product > INT32_MAX) return false;
+    } else {
+      product = number;
+      sum_op = op;
+    }
     while (pos < text.size() && text[pos] == ' ') ++pos;
+    op = pos < text.size() ? text[pos] : '\0';
+    if (op != '*') {
+      sum = sum_op == '+' ? sum + product : sum - product;
+      if (sum < INT32_MIN || sum > INT32_MAX) return false;
+    }
     if (pos == text.size()) break;
-    op = text[pos];
-    if (op != '+' && op != '-') return false;
+    if (op != '+' && op != '-' && op != '*') return false;
     ++pos;
   }
   value = static_cast<int32_t>(sum);
@@ -536,7 +572,7 @@ void run_pass2(Warrior& warrior) {
   for (const SourceLine& line : as.expanded_lines) {
     current_line = line.listing;
     s.reset();
-    bool parsed = parse_statement(line.text, s);
+    bool parsed = parse_statement(line, s);
     bool instruction = s.opcode >= 0 && !is_pseudo(s.opcode);
     if (parsed && error_count() == 0) {
       if (!instruction) {
@@ -561,7 +597,7 @@ int encode_into_core(int32_t address) {
   for (const SourceLine& line : as.expanded_lines) {
     current_line = line.listing;
     s.reset();
-    bool parsed = parse_statement(line.text, s);
+    bool parsed = parse_statement(line, s);
     bool instruction = s.opcode >= 0 && !is_pseudo(s.opcode);
     if (!instruction) continue;
     uint8_t trace = as.trace_state != TRACE_OFF ? 1 : 0;

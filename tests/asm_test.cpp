@@ -152,6 +152,8 @@ TEST_F(AssemblerTest, CompletesOperandsAndChoosesDefaultModifiers) {
       {"DAT -5 - -3, 1000000000-1", "DAT.F $7998, $7999"},
       {"DAT 4 -1 +2 - 10, 0012", "DAT.F $7995, $12"},
       {"x DAT x-1, 3-x+x", "DAT.F $7999, $3"},
+      {"DAT -3*2*4, 7-2*3", "DAT.F $7976, $1"},
+      {"DAT 5 * -2 + 1, 2*3/4", "DAT.F $7991, $1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
@@ -289,6 +291,7 @@ TEST_F(AssemblerTest, WarningsLeaveTheWarriorAssembled) {
   };
   const Case cases[] = {
       {"DAT 2147483647+1", warning_at(1, "DAT 2147483647+1", "Arithmetic overflow detected"), 1},
+      {"DAT 65536*65536", warning_at(1, "DAT 65536*65536", "Arithmetic overflow detected"), 1},
       {"DAT 999999999+999999999+999999999",
        warning_at(1, "DAT 999999999+999999999+999999999", "Arithmetic overflow detected"), 1},
       {"EQU 5\nDAT 0",
