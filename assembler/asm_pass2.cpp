@@ -24,19 +24,88 @@ enum ParseState {
 
 // An operand's expression text, in a buffer of its own that holds the
 // longest one: the many short appends need no allocation or capacity checks.
+//
+// Most operand texts, once the labels have their values, only add and
+// subtract products of numbers of up to nine digits, each number with a '-'
+// before it or not, such as "12 +3 ", "-5 " or "3044*2". The terms appended
+// are followed as they come, so that such a text needs no reading afterwards:
+// when all its partial results stay in range, the full evaluation would give
+// the same value and no news (a '-' before a number binds tighter than '*'
+// there too).
 class OperandText {
  public:
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  void clear() { size_ = 0; }
+  void clear() {
+    size_ = 0;
+    sum_ = 0;
+    product_ = 0;
+    op_ = '+';
+    sum_op_ = '+';
+    negative_ = false;
+    expect_number_ = true;
+    simple_ = true;
+  }
   // Appends text; the caller keeps the size within MAX_LINE.
   void append(std::string_view text) {
     copy_text(chars_ + size_, text.data(), text.size());
     size_ += text.size();
   }
-  void assign(std::string_view text) {
-    clear();
-    append(text);
+  // Appends a term of the expression other than a number (an operator, a
+  // name): a token, never empty.
+  void append_term(std::string_view piece) {
+    append(piece);
+    if (!simple_) return;
+    const char c = piece[0];
+    if (piece.size() == 1 && (c == '+' || c == '-' || c == '*')) {
+      follow_operator(c);
+    } else {
+      simple_ = false;
+    }
+  }
+  // Appends a number, its digits (at least one), and the blank that follows
+  // every number.
+  void append_number(std::string_view digits) {
+    append(digits);
+    chars_[size_++] = ' ';
+    if (!simple_) return;
+    if (!expect_number_ || digits.size() > 9) {
+      simple_ = false;
+      return;
+    }
+    uint64_t number = 0;
+    for (char digit : digits) number = number * 10 + static_cast<uint64_t>(digit - '0');
+    expect_number_ = false;
+    const int64_t value = negative_ ? -static_cast<int64_t>(number) : static_cast<int64_t>(number);
+    negative_ = false;
+    if (op_ == '*') {
+      product_ *= value;
+      if (product_ < INT32_MIN || product_ > INT32_MAX) simple_ = false;
+    } else {
+      product_ = value;
+      sum_op_ = op_;
+    }
+  }
+  // Copies another operand's text and what was followed of it.
+  void assign(const OperandText& other) {
+    std::memcpy(chars_, other.chars_, other.size_);
+    size_ = other.size_;
+    sum_ = other.sum_;
+    product_ = other.product_;
+    op_ = other.op_;
+    sum_op_ = other.sum_op_;
+    negative_ = other.negative_;
+    expect_number_ = other.expect_number_;
+    simple_ = other.simple_;
+  }
+  // The value of a text of the simple kind above; false for any other text,
+  // which takes the full evaluation.
+  bool simple_value(int32_t& value) const {
+    if (!simple_ || expect_number_) return false;
+    const int64_t sum = sum_op_ == '+' ? sum_ + product_ : sum_ - product_;
+    if (sum < INT32_MIN || sum > INT32_MAX) return false;
+    value = static_cast<int32_t>(sum);
+    return true;
   }
   std::string_view view() const { return {chars_, size_}; }
   // The text NUL-terminated, for the evaluator.
@@ -46,8 +115,31 @@ class OperandText {
   }
 
  private:
+  void follow_operator(char c) {
+    if (!expect_number_) {
+      if (c != '*') {
+        // The product read so far joins the sum.
+        sum_ = sum_op_ == '+' ? sum_ + product_ : sum_ - product_;
+        if (sum_ < INT32_MIN || sum_ > INT32_MAX) simple_ = false;
+      }
+      op_ = c;
+      expect_number_ = true;
+    } else if (c == '-' && !negative_) {
+      negative_ = true;
+    } else {
+      simple_ = false;
+    }
+  }
+
   char chars_[MAX_LINE + 1];
   size_t size_ = 0;
+  int64_t sum_ = 0;
+  int64_t product_ = 0;  // the product being read
+  char op_ = '+';        // what joins the next number to the ones before: + - or *
+  char sum_op_ = '+';    // what joins the product being read to the sum
+  bool negative_ = false;       // a '-' stands before the number expected
+  bool expect_number_ = true;   // the text is empty or ends in an operator
+  bool simple_ = true;          // the text is of the simple kind so far
 };
 
 // One statement being parsed.
@@ -87,16 +179,20 @@ void fail(Statement& s, MessageKind kind, std::string_view arg = {}) {
   s.failed = true;
 }
 
-// Appends a piece of expression, and a blank after it if asked, to the
-// operand being read.
-[[gnu::always_inline]] inline void append_term(Statement& s, std::string_view piece, bool blank = false) {
+// Appends a piece of expression to the operand being read: a number's
+// digits (with the blank that follows every number) or another term.
+[[gnu::always_inline]] inline void append_term(Statement& s, std::string_view piece,
+                                               bool number = false) {
   OperandText& text = s.state == PARSE_A_EXPRESSION ? s.a_text : s.b_text;
-  if (text.size() + piece.size() + (blank ? 1 : 0) > MAX_LINE) {
+  if (text.size() + piece.size() + (number ? 1 : 0) > MAX_LINE) {
     fail(s, MSG_BUFFER_OVERFLOW);
     return;
   }
-  text.append(piece);
-  if (blank) text.append(" ");
+  if (number) {
+    text.append_number(piece);
+  } else {
+    text.append_term(piece);
+  }
   s.term = true;
 }
 
@@ -419,15 +515,17 @@ bool parse_statement(const SourceLine& line, Statement& s) {
   if (s.b_text.empty()) {
     switch (s.opcode) {
       case OP_DAT:
-        s.b_text.assign(s.a_text.view());
+        s.b_text.assign(s.a_text);
         s.cell.b_mode = s.cell.a_mode;
-        s.a_text.assign("0");
+        s.a_text.clear();
+        s.a_text.append_number("0");
         s.cell.a_mode = MODE_IMMEDIATE;
         break;
       case OP_SPL:
       case OP_JMP:
       case OP_NOP:
-        s.b_text.assign("0");
+        s.b_text.clear();
+        s.b_text.append_number("0");
         s.cell.b_mode = MODE_DIRECT;
         break;
       default:
@@ -450,56 +548,10 @@ int32_t reduce(int32_t value) {
   return static_cast<int32_t>(result);
 }
 
-// Reads an operand text that only adds and subtracts products of numbers of
-// up to nine digits, each number with a '-' before it or not, such as
-// "12 +3 ", "-5 " or "3044*2": most operand texts, once the labels have their
-// values. For such a text whose partial results all stay in range, the full
-// evaluation gives the same value and no news (a '-' before a number binds
-// tighter than '*' there too); false for any other text, which takes the full
-// evaluation.
-bool read_simple_sum(std::string_view text, int32_t& value) {
-  size_t pos = 0;
-  int64_t sum = 0;
-  int64_t product = 0;
-  char op = '+';      // what joins the next number to the ones before: + - or *
-  char sum_op = '+';  // what joins the product being read to the sum
-  for (;;) {
-    while (pos < text.size() && text[pos] == ' ') ++pos;
-    const bool negative = pos < text.size() && text[pos] == '-';
-    if (negative) ++pos;
-    const size_t first_digit = pos;
-    int64_t number = 0;
-    while (pos < text.size() && pos - first_digit < 9 && text[pos] >= '0' && text[pos] <= '9') {
-      number = number * 10 + (text[pos] - '0');
-      ++pos;
-    }
-    if (pos == first_digit) return false;
-    if (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') return false;
-    if (negative) number = -number;
-    if (op == '*') {
-      product *= number;
-      if (product < INT32_MIN || product > INT32_MAX) return false;
-    } else {
-      product = number;
-      sum_op = op;
-    }
-    while (pos < text.size() && text[pos] == ' ') ++pos;
-    op = pos < text.size() ? text[pos] : '\0';
-    if (op != '*') {
-      sum = sum_op == '+' ? sum + product : sum - product;
-      if (sum < INT32_MIN || sum > INT32_MAX) return false;
-    }
-    if (pos == text.size()) break;
-    if (op != '+' && op != '-' && op != '*') return false;
-    ++pos;
-  }
-  value = static_cast<int32_t>(sum);
-  return true;
-}
-
-// Evaluates an operand text (empty counts as 0); reports and returns false on failure.
+// Evaluates an operand text (empty counts as 0), the simple kind without
+// reading it again; reports and returns false on failure.
 bool evaluate(OperandText& text, int32_t& value, bool& overflow) {
-  if (read_simple_sum(text.view(), value)) return true;
+  if (text.simple_value(value)) return true;
   EvalStatus status = eval_expression(text.empty() ? "0" : text.c_str(), &value);
   switch (status) {
     case EVAL_OK:

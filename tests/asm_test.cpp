@@ -154,6 +154,9 @@ TEST_F(AssemblerTest, CompletesOperandsAndChoosesDefaultModifiers) {
       {"x DAT x-1, 3-x+x", "DAT.F $7999, $3"},
       {"DAT -3*2*4, 7-2*3", "DAT.F $7976, $1"},
       {"DAT 5 * -2 + 1, 2*3/4", "DAT.F $7991, $1"},
+      {"DAT --1, 2*-3", "DAT.F $1, $7994"},
+      {"DAT 1234567890, 3*4+5*6", "DAT.F $7890, $42"},
+      {"y EQU 2\nDAT y*3-y, -y*-y+1", "DAT.F $4, $5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
@@ -292,6 +295,7 @@ TEST_F(AssemblerTest, WarningsLeaveTheWarriorAssembled) {
   const Case cases[] = {
       {"DAT 2147483647+1", warning_at(1, "DAT 2147483647+1", "Arithmetic overflow detected"), 1},
       {"DAT 65536*65536", warning_at(1, "DAT 65536*65536", "Arithmetic overflow detected"), 1},
+      {"DAT 3*1000000000", warning_at(1, "DAT 3*1000000000", "Arithmetic overflow detected"), 1},
       {"DAT 999999999+999999999+999999999",
        warning_at(1, "DAT 999999999+999999999+999999999", "Arithmetic overflow detected"), 1},
       {"EQU 5\nDAT 0",
