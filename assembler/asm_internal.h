@@ -123,10 +123,12 @@ inline void copy_text(char* out, const char* from, size_t n) {
 // appends need no allocation or capacity checks. A move takes the buffer.
 class ExpansionText {
  public:
-  ExpansionText() = default;
-  ExpansionText(ExpansionText&& other) noexcept { *this = std::move(other); }
+  ExpansionText() : chars_(new char[MAX_LINE + 1]) {}
+  // Moves trade buffers, so that every text always has one and an append
+  // need not check: a move-constructed text starts with a fresh buffer.
+  ExpansionText(ExpansionText&& other) : ExpansionText() { *this = std::move(other); }
   ExpansionText& operator=(ExpansionText&& other) noexcept {
-    chars_ = std::move(other.chars_);
+    chars_.swap(other.chars_);
     size_ = other.size_;
     opcode_ = other.opcode_;
     other.size_ = 0;
@@ -145,20 +147,13 @@ class ExpansionText {
   int opcode() const { return opcode_; }
   void set_opcode(int opcode) { opcode_ = opcode; }
   void append(std::string_view text) {
-    make_room();
     copy_text(chars_.get() + size_, text.data(), text.size());
     size_ += text.size();
   }
-  void push_back(char c) {
-    make_room();
-    chars_[size_++] = c;
-  }
+  void push_back(char c) { chars_[size_++] = c; }
   std::string_view view() const { return {chars_.get(), size_}; }
 
  private:
-  void make_room() {
-    if (!chars_) chars_.reset(new char[MAX_LINE + 1]);
-  }
   std::unique_ptr<char[]> chars_;
   size_t size_ = 0;
   int opcode_ = OP_COUNT;

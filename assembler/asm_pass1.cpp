@@ -373,7 +373,8 @@ LineResult process_statement(int opcode, std::string_view word, std::string_view
     return finished(LINE_ERROR);
   }
   if (as.expansion.empty()) as.expansion.set_opcode(opcode);
-  for (char c : word) as.expansion.push_back(upper_char(c));
+  // The word names the opcode in some letter case: its name is the word upper-cased.
+  as.expansion.append(std::string_view(OPCODE_NAMES[opcode], word.size()));
   as.expansion.append(text.substr(rest, pos - rest));
   if (blank) as.expansion.push_back(' ');
   bool instruction = opcode < OP_ORG;
