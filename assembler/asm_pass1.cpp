@@ -607,30 +607,6 @@ void grow_name_slots() {
 
 }  // namespace
 
-// Names of up to eight characters, most of them, are packed into one number
-// with a jump into a run of byte moves and mixed by one multiplication;
-// longer ones take FNV-1a.
-uint32_t hash_name(std::string_view name) {
-  const auto byte = [&name](size_t k) { return static_cast<uint64_t>(static_cast<uint8_t>(name[k])); };
-  uint64_t packed = name.size();
-  switch (name.size()) {
-    default: {
-      uint32_t hash = 2166136261u;
-      for (char c : name) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
-      return hash;
-    }
-    case 8: packed = packed << 8 | byte(7); [[fallthrough]];
-    case 7: packed = packed << 8 | byte(6); [[fallthrough]];
-    case 6: packed = packed << 8 | byte(5); [[fallthrough]];
-    case 5: packed = packed << 8 | byte(4); [[fallthrough]];
-    case 4: packed = packed << 8 | byte(3); [[fallthrough]];
-    case 3: packed = packed << 8 | byte(2); [[fallthrough]];
-    case 2: packed = packed << 8 | byte(1); [[fallthrough]];
-    case 1: packed = packed << 8 | byte(0); [[fallthrough]];
-    case 0: return static_cast<uint32_t>((packed * 0x9E3779B97F4A7C15u) >> 32);
-  }
-}
-
 int find_symbol(std::string_view name, uint32_t hash) {
   if (as.name_slots.empty()) return -1;
   int32_t entry = as.name_slots[name_slot(name, hash)];
