@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "assembler/asm_internal.h"
@@ -443,12 +444,13 @@ bool handle_name(std::string_view text, size_t& pos, std::string_view token,
   }
   bool operand = is_operand_context(at.context);
   // The name is the token itself unless counter values are appended to it.
-  std::string concatenated;
+  // (Made only then: most names are not.)
+  std::optional<std::string> concatenated;
   std::string_view name = token;
   if (pos + 1 < text.size() && text[pos] == '&') {
-    concatenated.assign(token);
-    if (!concatenate(text, pos, concatenated)) return false;
-    name = concatenated;
+    concatenated.emplace(token);
+    if (!concatenate(text, pos, *concatenated)) return false;
+    name = *concatenated;
   }
   bool blank_after = pos < text.size() && is_blank(text[pos]);
   const uint32_t hash = hash_name(name);
@@ -493,7 +495,7 @@ bool handle_name(std::string_view text, size_t& pos, std::string_view token,
     report(MSG_TOO_MANY_LABELS, name);
   } else {
     // A name made by concatenation needs a lasting text of its own.
-    const std::string_view kept = concatenated.empty() ? name : as.listing_text.add(name);
+    const std::string_view kept = concatenated ? as.listing_text.add(name) : name;
     as.pending_labels.push_back({kept, hash});
   }
   if (pos < text.size() && text[pos] == ':') ++pos;
