@@ -19,10 +19,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -113,10 +115,35 @@ struct Run {
   int status = -1;
 };
 
+// The largest resident size of pid's own memory, from /proc while it exists
+// (VmHWM, in KiB); 0 when it cannot be read.
+// Whether pid has executed program yet (its /proc/PID/exe names it).
+bool runs_program(pid_t pid, const std::string& program) {
+  char target[4096];
+  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+  if (length <= 0) return false;
+  char resolved[4096];
+  if (realpath(program.c_str(), resolved) == nullptr) return false;
+  return std::string(target, static_cast<size_t>(length)) == resolved;
+}
+
+long own_peak_kib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return 0;
+}
+
 // Runs program with args and the thread count (empty: the default), output
-// thrown away.
+// thrown away. With own_peak the peak is the program's alone: a child's
+// rusage also counts the pages it had from this process between fork and
+// exec, so the program's own high-water mark is read from /proc until it
+// ends (it only grows, and a run allocates as it starts, not as it exits);
+// where /proc cannot be read the rusage figure stands.
 Run run_child(const std::string& program, const std::vector<std::string>& args,
-              const char* threads) {
+              const char* threads, bool own_peak = false) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -135,12 +162,21 @@ Run run_child(const std::string& program, const std::vector<std::string>& args,
   }
   int status = 0;
   struct rusage usage = {};
-  wait4(child, &status, 0, &usage);
+  long polled_peak = 0;
+  if (own_peak) {
+    // Until the exec the child's mark is this process's, so only a mark read
+    // after a look at its command line names the program counts.
+    while (wait4(child, &status, WNOHANG, &usage) == 0) {
+      if (runs_program(child, program)) polled_peak = std::max(polled_peak, own_peak_kib(child));
+    }
+  } else {
+    wait4(child, &status, 0, &usage);
+  }
   run.wall_seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  run.peak_kib = usage.ru_maxrss;
+  run.peak_kib = polled_peak != 0 ? polled_peak : usage.ru_maxrss;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
@@ -205,7 +241,7 @@ void peak_memory(benchmark::State& bench, bool crowded) {
   }
   Run run;
   for (auto _ : bench) {
-    run = run_child(PROGRAM, args, nullptr);
+    run = run_child(PROGRAM, args, nullptr, true);
     bench.SetIterationTime(run.wall_seconds);
   }
   bench.counters["peak_MiB"] = static_cast<double>(run.peak_kib) / 1024.0;
