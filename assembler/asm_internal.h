@@ -420,9 +420,9 @@ inline uint32_t word_key(std::string_view word) {
   const uint32_t lower = ((low + 0x1F1F1F1Fu) ^ (low + 0x05050505u)) & ~key & 0x80808080u;
   return key - (lower >> 2);
 }
-constexpr uint32_t KEY_ROF = 'R' << 16 | 'O' << 8 | 'F';
-constexpr uint32_t KEY_FOR = 'F' << 16 | 'O' << 8 | 'R';
-constexpr uint32_t KEY_EQU = 'E' << 16 | 'Q' << 8 | 'U';
+constexpr uint32_t KEY_ROF = pack_word("ROF");
+constexpr uint32_t KEY_FOR = pack_word("FOR");
+constexpr uint32_t KEY_EQU = pack_word("EQU");
 
 // The opcode table index of word in any letter case; OP_COUNT when none.
 inline int opcode_of(std::string_view word) { return opcode_index_packed(word_key(word)); }
