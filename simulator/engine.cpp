@@ -20,8 +20,12 @@ constexpr bool flags_follow_op_mod =
 static_assert(flags_follow_op_mod<Instruction> && flags_follow_op_mod<NarrowCell>,
               "MOV.I copies op_mod, the modes and the trace mark as one word");
 
+// Whether MOV.I copies trace marks: looked up at each MOV.I for single
+// steps, fixed for the whole of a run of turns.
+enum class MarkCopy { LOOKED_UP, ALWAYS, NEVER };
+
 // A round's arena with its core's cells in the layout they have: what the step works on.
-template <class Cell>
+template <class Cell, MarkCopy MARKS = MarkCopy::LOOKED_UP>
 struct Arena : RoundArena {
   Cell* cells;
 };
@@ -78,8 +82,7 @@ constexpr int DETAIL_READS = 4;
 // number past the core's last cell) as predicted branches. The empty asm keeps
 // the compiler from turning them into conditional moves, which would put a
 // compare into the dependency chain of every step.
-template <class Cell>
-[[gnu::always_inline]] inline uint32_t* next_entry(uint32_t* entry, const Arena<Cell>& arena) {
+[[gnu::always_inline]] inline uint32_t* next_entry(uint32_t* entry, const RoundArena& arena) {
   if (++entry == arena.buffer_end) [[unlikely]] {
     entry = arena.buffer;
     asm volatile("");
@@ -212,8 +215,8 @@ void store_pspace(Warrior* warrior, int32_t index, int32_t value) {
 // record itself and call the debugger and the display; unwatched ones make no
 // hook calls but the process-line pixels, so the hot path keeps its values in
 // registers. Returns whether the step took the lane's last process.
-template <bool WATCHED, class Cell, class Lane>
-[[gnu::always_inline]] inline bool run_step(const Arena<Cell>& arena, Lane& lane,
+template <bool WATCHED, class Cell, MarkCopy MARKS, class Lane>
+[[gnu::always_inline]] inline bool run_step(const Arena<Cell, MARKS>& arena, Lane& lane,
                                             int32_t* executed_pc) {
   Cell* const core = arena.cells;
   const int32_t size = arena.size;
@@ -271,6 +274,8 @@ template <bool WATCHED, class Cell, class Lane>
   bool written = false;  // target changed; drawn at detail level 2
   bool dies = false;
 
+  static_assert(OP_STP + 1 == OP_EXECUTABLE_COUNT && OP_NOP + 1 == OP_LDP,
+                "every op_mod has its case below");
   switch (ir.op_mod) {
     case op_mod_of(OP_MOV, MODIFIER_A): target.a_value = aa_value; written = true; break;
     case op_mod_of(OP_MOV, MODIFIER_B): target.b_value = ab_value; written = true; break;
@@ -288,7 +293,10 @@ template <bool WATCHED, class Cell, class Lane>
       break;
     case op_mod_of(OP_MOV, MODIFIER_I): {
       const Cell& source = core[a_addr];
-      if (WATCHED ? state.copy_debug_flags : arena.copy_debug_flags) {
+      const bool copy_marks = MARKS == MarkCopy::LOOKED_UP
+                                  ? (WATCHED ? state.copy_debug_flags : arena.copy_debug_flags)
+                                  : MARKS == MarkCopy::ALWAYS;
+      if (copy_marks) {
         // The four bytes from op_mod on, in one move.
         uint32_t bytes;
         std::memcpy(&bytes, &source.op_mod, sizeof bytes);
@@ -588,8 +596,22 @@ template <bool WATCHED, class Cell, class Lane>
     case op_mod_of(OP_STP, MODIFIER_AB): store_pspace(&warriors[number()], bb_value, aa_value); break;
     case op_mod_of(OP_STP, MODIFIER_BA): store_pspace(&warriors[number()], ba_value, ab_value); break;
 
-    default:  // NOP, and every op_mod that names no operation
+    // NOP, and every op_mod that names no operation. With all 256 values
+    // written out, the dispatch needs no range test before its jump table.
+    case op_mod_of(OP_NOP, MODIFIER_A) ... op_mod_of(OP_NOP, MODIFIER_NONE):
+    case op_mod_of(OP_STP, MODIFIER_NONE) + 1 ... 255:
+    case op_mod_of(OP_MOV, MODIFIER_NONE): case op_mod_of(OP_ADD, MODIFIER_NONE):
+    case op_mod_of(OP_SUB, MODIFIER_NONE): case op_mod_of(OP_MUL, MODIFIER_NONE):
+    case op_mod_of(OP_DIV, MODIFIER_NONE): case op_mod_of(OP_MOD, MODIFIER_NONE):
+    case op_mod_of(OP_JMZ, MODIFIER_NONE): case op_mod_of(OP_JMN, MODIFIER_NONE):
+    case op_mod_of(OP_DJN, MODIFIER_NONE): case op_mod_of(OP_CMP, MODIFIER_NONE):
+    case op_mod_of(OP_SLT, MODIFIER_NONE): case op_mod_of(OP_SPL, MODIFIER_NONE):
+    case op_mod_of(OP_DAT, MODIFIER_NONE): case op_mod_of(OP_JMP, MODIFIER_NONE):
+    case op_mod_of(OP_SEQ, MODIFIER_NONE): case op_mod_of(OP_SNE, MODIFIER_NONE):
+    case op_mod_of(OP_LDP, MODIFIER_NONE): case op_mod_of(OP_STP, MODIFIER_NONE):
       break;
+    default:
+      __builtin_unreachable();
   }
 
   if (written && display_level >= DETAIL_WRITES) mark_cell(number(), b_addr, ASPECT_WRITTEN);
@@ -635,8 +657,8 @@ inline int64_t stretch(int64_t left) { return left < TURNS_PER_STOP_CHECK ? left
 // Two warriors: both lanes live in locals and every pass runs one turn of
 // each, so that each has its own copy of the step (and of its branch history).
 // The arena is copied too: a local cannot alias the core the steps write.
-template <class Cell>
-int64_t run_two(const Arena<Cell> arena, ProcessLane* lanes, int* turn, int64_t count,
+template <class Cell, MarkCopy MARKS>
+int64_t run_two(const Arena<Cell, MARKS> arena, ProcessLane* lanes, int* turn, int64_t count,
                 StopFlags stop) {
   ProcessLane first = lanes[*turn];
   ProcessLane second = lanes[1 - *turn];
@@ -690,8 +712,8 @@ int64_t run_two(const Arena<Cell> arena, ProcessLane* lanes, int* turn, int64_t 
 // cycles of turns walk the lanes from the first to the last, with the lane
 // pointer as the only loop variable; single turns lead up to a cycle's start
 // and finish a run that ends inside a cycle.
-template <class Cell>
-int64_t run_many(const Arena<Cell> arena, ProcessLane* shared_lanes, int live, int* turn,
+template <class Cell, MarkCopy MARKS>
+int64_t run_many(const Arena<Cell, MARKS> arena, ProcessLane* shared_lanes, int live, int* turn,
                  int64_t count, StopFlags stop) {
   ProcessLane lanes[MAX_WARRIORS];
   for (int n = 0; n < live; ++n) lanes[n] = shared_lanes[n];
@@ -769,9 +791,13 @@ void execute_step() {
 int64_t run_turns(const RoundArena& arena, ProcessLane* lanes, int live, int* turn,
                   int64_t count, StopFlags stop) {
   return with_cells(arena.core, [&](auto* cells) {
-    const Arena<std::remove_pointer_t<decltype(cells)>> typed{arena, cells};
-    return live == 2 ? run_two(typed, lanes, turn, count, stop)
-                     : run_many(typed, lanes, live, turn, count, stop);
+    using Cell = std::remove_pointer_t<decltype(cells)>;
+    const auto run = [&](auto typed) {
+      return live == 2 ? run_two(typed, lanes, turn, count, stop)
+                       : run_many(typed, lanes, live, turn, count, stop);
+    };
+    return arena.copy_debug_flags ? run(Arena<Cell, MarkCopy::ALWAYS>{arena, cells})
+                                  : run(Arena<Cell, MarkCopy::NEVER>{arena, cells});
   });
 }
 

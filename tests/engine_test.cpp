@@ -372,16 +372,17 @@ TEST_P(EngineStepTest, SplitDieAndNop) {
   });
 }
 
+// Every code that names no operation: each opcode without a modifier, and
+// every opcode past the last executable one.
 TEST_P(EngineTest, UnnamedOperationsContinue) {
-  const uint8_t codes[] = {op_mod_of(OP_DAT, MODIFIER_NONE), op_mod_of(OP_JMP, MODIFIER_NONE),
-                           op_mod_of(OP_SPL, MODIFIER_NONE), op_mod_of(OP_ORG, MODIFIER_F),
-                           op_mod_of(OP_PIN, MODIFIER_B), 255};
-  for (uint8_t code : codes) {
+  for (int code = 0; code < 256; ++code) {
+    const auto op_mod = static_cast<uint8_t>(code);
+    if (modifier_of(op_mod) != MODIFIER_NONE && opcode_of(op_mod) < OP_EXECUTABLE_COUNT) continue;
     SCOPED_TRACE(code);
     TearDown();
     SetUp();
     Instruction unnamed = cell("DAT.F $5, $6", size());
-    unnamed.op_mod = code;
+    unnamed.op_mod = op_mod;
     state.core.write(10, unnamed);
     start_process(10);
     execute_step();
@@ -477,17 +478,26 @@ TEST_P(EngineTest, OneCellCoreStaysInCore) {
   }
 }
 
+// Single steps look the setting up at each MOV.I; runs of turns fix it for the run.
 TEST_P(EngineTest, MoveCopiesTheTraceMarkOnlyWhenAsked) {
   for (bool copy : {true, false}) {
-    SCOPED_TRACE(copy ? "copying" : "not copying");
-    TearDown();
-    SetUp();
-    state.copy_debug_flags = copy;
-    put(10, "MOV.I $1, $2");
-    put(11, "NOP.F $1, $2 trace");
-    start_process(10);
-    execute_step();
-    EXPECT_EQ(copy ? "NOP.F $1, $2 trace" : "NOP.F $1, $2", cell_text(12));
+    for (bool single : {true, false}) {
+      SCOPED_TRACE(std::string(copy ? "copying" : "not copying") + (single ? ", step" : ", run"));
+      TearDown();
+      SetUp();
+      state.copy_debug_flags = copy;
+      put(10, "MOV.I $1, $2");
+      put(11, "NOP.F $1, $2 trace");
+      start_process(10);
+      if (single) {
+        execute_step();
+      } else {
+        warriors[0].next = &warriors[0];
+        const volatile std::sig_atomic_t stop = 0;
+        EXPECT_EQ(1, execute_steps(1, stop));
+      }
+      EXPECT_EQ(copy ? "NOP.F $1, $2 trace" : "NOP.F $1, $2", cell_text(12));
+    }
   }
 }
 
