@@ -82,8 +82,10 @@ constexpr int DETAIL_READS = 4;
 // number past the core's last cell) as predicted branches. The empty asm keeps
 // the compiler from turning them into conditional moves, which would put a
 // compare into the dependency chain of every step.
+// WRAPS false: the caller knows that the entry stays short of the buffer's end.
+template <bool WRAPS = true>
 [[gnu::always_inline]] inline uint32_t* next_entry(uint32_t* entry, const RoundArena& arena) {
-  if (++entry == arena.buffer_end) [[unlikely]] {
+  if (++entry == arena.buffer_end && WRAPS) [[unlikely]] {
     entry = arena.buffer;
     asm volatile("");
   }
@@ -215,7 +217,7 @@ void store_pspace(Warrior* warrior, int32_t index, int32_t value) {
 // record itself and call the debugger and the display; unwatched ones make no
 // hook calls but the process-line pixels, so the hot path keeps its values in
 // registers. Returns whether the step took the lane's last process.
-template <bool WATCHED, class Cell, MarkCopy MARKS, class Lane>
+template <bool WATCHED, bool WRAPS, class Cell, MarkCopy MARKS, class Lane>
 [[gnu::always_inline]] inline bool run_step(const Arena<Cell, MARKS>& arena, Lane& lane,
                                             int32_t* executed_pc) {
   Cell* const core = arena.cells;
@@ -226,7 +228,7 @@ template <bool WATCHED, class Cell, MarkCopy MARKS, class Lane>
 
   uint32_t* const head = lane.head;
   int32_t pc = static_cast<int32_t>(*head);
-  lane.head = next_entry(head, arena);
+  lane.head = next_entry<WRAPS>(head, arena);
   const Cell ir = core[pc];
 
   if (WATCHED) {
@@ -529,7 +531,7 @@ template <bool WATCHED, class Cell, MarkCopy MARKS, class Lane>
     case op_mod_of(OP_SPL, MODIFIER_I): {
       uint32_t* tail = lane.tail;
       *tail = static_cast<uint32_t>(next_pc);
-      tail = next_entry(tail, arena);
+      tail = next_entry<WRAPS>(tail, arena);
       // At the limit the new process is silently not created.
       const int32_t processes = lane.processes;
       if (processes >= arena.max_processes) {
@@ -537,7 +539,7 @@ template <bool WATCHED, class Cell, MarkCopy MARKS, class Lane>
         return false;
       }
       *tail = static_cast<uint32_t>(a_addr);
-      tail = next_entry(tail, arena);
+      tail = next_entry<WRAPS>(tail, arena);
       lane.tail = tail;
       lane.processes = processes + 1;
       // The pixel last, so that the call has nothing left to wait for.
@@ -624,7 +626,7 @@ template <bool WATCHED, class Cell, MarkCopy MARKS, class Lane>
   }
   uint32_t* tail = lane.tail;
   *tail = static_cast<uint32_t>(next);
-  lane.tail = next_entry(tail, arena);
+  lane.tail = next_entry<WRAPS>(tail, arena);
   return false;
 }
 
@@ -643,7 +645,7 @@ RoundArena battle_arena() {
 template <class Cell>
 [[gnu::noinline]] void watched_step(Cell* core) {
   int32_t executed_pc = 0;
-  run_step<true>(Arena<Cell>{battle_arena(), core}, *state.current_warrior, &executed_pc);
+  run_step<true, true>(Arena<Cell>{battle_arena(), core}, *state.current_warrior, &executed_pc);
 }
 
 bool stop_requested(const StopFlags& stop) {
@@ -651,8 +653,14 @@ bool stop_requested(const StopFlags& stop) {
          (stop.halt != nullptr && stop.halt->load(std::memory_order_relaxed));
 }
 
-// Turns until the next look at the stop flags, at most left.
-inline int64_t stretch(int64_t left) { return left < TURNS_PER_STOP_CHECK ? left : TURNS_PER_STOP_CHECK; }
+// How many turns of its own a lane can take before its head or tail could
+// reach the end of the buffer and go round: a turn moves the head on by one
+// entry and the tail by at most two.
+inline int64_t turns_clear_of_end(const ProcessLane& lane, const RoundArena& arena) {
+  const int64_t head_room = arena.buffer_end - lane.head - 1;
+  const int64_t tail_room = (arena.buffer_end - lane.tail - 1) / 2;
+  return head_room < tail_room ? head_room : tail_room;
+}
 
 // Two warriors: both lanes live in locals and every pass runs one turn of
 // each, so that each has its own copy of the step (and of its branch history).
@@ -670,33 +678,42 @@ int64_t run_two(const Arena<Cell, MARKS> arena, ProcessLane* lanes, int* turn, i
     // run's odd last turn.
     if (moving == 1) {
       ++done;
-      if (run_step<false>(arena, second, &pc)) break;
+      if (run_step<false, true>(arena, second, &pc)) break;
       moving = 0;
       continue;
     }
     if (count - done < 2) {
       ++done;
-      if (run_step<false>(arena, first, &pc)) break;
+      if (run_step<false, true>(arena, first, &pc)) break;
       moving = 1;
       continue;
     }
     int64_t pairs = (count - done) / 2;
     if (pairs > TURNS_PER_STOP_CHECK / 2) pairs = TURNS_PER_STOP_CHECK / 2;
     done += 2 * pairs;
-    for (; pairs > 0; --pairs) {
-      // Each step first asks for the cell the other warrior runs next, so
-      // that a miss on it overlaps this step's work.
-      __builtin_prefetch(&arena.cells[*second.head]);
-      if (run_step<false>(arena, first, &pc)) {
-        done -= 2 * pairs - 1;  // not run: the second's turn and the pairs after
-        break;
+    // WRAPS: a queue pointer may reach the buffer's end during these pairs.
+    const auto play = [&](auto wraps) __attribute__((always_inline)) {
+      constexpr bool WRAPS = decltype(wraps)::value;
+      for (; pairs > 0; --pairs) {
+        // Each step first asks for the cell the other warrior runs next, so
+        // that a miss on it overlaps this step's work.
+        __builtin_prefetch(&arena.cells[*second.head]);
+        if (run_step<false, WRAPS>(arena, first, &pc)) {
+          done -= 2 * pairs - 1;  // not run: the second's turn and the pairs after
+          return;
+        }
+        __builtin_prefetch(&arena.cells[*first.head]);
+        if (run_step<false, WRAPS>(arena, second, &pc)) {
+          done -= 2 * (pairs - 1);
+          moving = 1;
+          return;
+        }
       }
-      __builtin_prefetch(&arena.cells[*first.head]);
-      if (run_step<false>(arena, second, &pc)) {
-        done -= 2 * (pairs - 1);
-        moving = 1;
-        break;
-      }
+    };
+    if (pairs <= turns_clear_of_end(first, arena) && pairs <= turns_clear_of_end(second, arena)) {
+      play(std::false_type{});
+    } else {
+      play(std::true_type{});
     }
     if (pairs > 0) break;  // a warrior lost its last process
   }
@@ -725,22 +742,31 @@ int64_t run_many(const Arena<Cell, MARKS> arena, ProcessLane* shared_lanes, int 
   while (done < count && !stop_requested(stop)) {
     if (lane != lanes || count - done < live) {
       ++done;
-      if (run_step<false>(arena, *lane, &pc)) goto out;
+      if (run_step<false, true>(arena, *lane, &pc)) goto out;
       if (++lane == end) lane = lanes;
       continue;
     }
     int64_t cycles = (count - done) / live;
     if (cycles > cycles_per_check) cycles = cycles_per_check;
     done += cycles * live;
-    for (; cycles > 0; --cycles) {
-      for (lane = lanes; lane != end; ++lane) {
-        if (run_step<false>(arena, *lane, &pc)) {
-          // Not run: the lanes after this one, and the cycles after this one.
-          done -= (end - lane - 1) + (cycles - 1) * live;
-          goto out;
+    bool clear = true;  // no queue pointer reaches the buffer's end in these cycles
+    for (const ProcessLane* other = lanes; other != end; ++other)
+      clear = clear && cycles <= turns_clear_of_end(*other, arena);
+    // Returns whether a lane lost its last process.
+    const auto play = [&](auto wraps) __attribute__((always_inline)) {
+      constexpr bool WRAPS = decltype(wraps)::value;
+      for (; cycles > 0; --cycles) {
+        for (lane = lanes; lane != end; ++lane) {
+          if (run_step<false, WRAPS>(arena, *lane, &pc)) {
+            // Not run: the lanes after this one, and the cycles after this one.
+            done -= (end - lane - 1) + (cycles - 1) * live;
+            return true;
+          }
         }
       }
-    }
+      return false;
+    };
+    if (clear ? play(std::false_type{}) : play(std::true_type{})) goto out;
     lane = lanes;
   }
 out:
@@ -782,7 +808,7 @@ void execute_step() {
   }
   int32_t executed_pc = 0;
   with_cells(state.core, [&executed_pc](auto* cells) {
-    run_step<false>(Arena<std::remove_pointer_t<decltype(cells)>>{battle_arena(), cells},
+    run_step<false, true>(Arena<std::remove_pointer_t<decltype(cells)>>{battle_arena(), cells},
                     *state.current_warrior, &executed_pc);
   });
   state.pc = executed_pc;
