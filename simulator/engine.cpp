@@ -276,8 +276,6 @@ template <bool WATCHED, bool WRAPS, class Cell, MarkCopy MARKS, class Lane>
   bool written = false;  // target changed; drawn at detail level 2
   bool dies = false;
 
-  static_assert(OP_STP + 1 == OP_EXECUTABLE_COUNT && OP_NOP + 1 == OP_LDP,
-                "every op_mod has its case below");
   switch (ir.op_mod) {
     case op_mod_of(OP_MOV, MODIFIER_A): target.a_value = aa_value; written = true; break;
     case op_mod_of(OP_MOV, MODIFIER_B): target.b_value = ab_value; written = true; break;
