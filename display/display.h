@@ -61,6 +61,12 @@ void sdl_redraw();
 void sdl_update(int which);
 // Redraws the status bar and pushes it.
 void sdl_redraw_status();
+// Tells how far the battle has come; the battle loop calls it between rounds
+// while nobody debugs, with rounds_done 0 at the battle's start. The console
+// shows a line on standard error once a battle has run for a second, when that
+// is a terminal, and erases it before any other output; the window shows its
+// own bars and ignores it.
+void sdl_show_progress(int64_t rounds_done, int64_t rounds);
 
 // Marks core cell address with aspect bits in palette colour.
 void sdl_draw_cell(int32_t address, int aspects, int colour);

@@ -249,6 +249,9 @@ void sdl_shutdown() {
 
 Layout* sdl_core_view_layout() { return core_view; }
 
+// The cycle bar and the status bar show how the battle goes.
+void sdl_show_progress(int64_t, int64_t) {}
+
 void sdl_update(int which) {
   if (Screen == nullptr || core_view == nullptr) return;
   if (which == -1) {

@@ -272,13 +272,13 @@ bool helpers_may_play() {
          interrupt_request == 0;
 }
 
-// Plays up to count rounds, the helpers taking some of them. This thread plays
-// the lowest rounds in the shared state and stops the batch after a round in
-// which the debugger or the display came in; the helpers' rounds are counted
-// afterwards, in order, as far as they were played to the end. Returns the
-// rounds played and counted; the generator is left where a sequential run
-// would be after them.
-int32_t play_batch(int32_t count) {
+// Plays up to count rounds after rounds_before, the helpers taking some of
+// them. This thread plays the lowest rounds in the shared state and stops the
+// batch after a round in which the debugger or the display came in; the
+// helpers' rounds are counted afterwards, in order, as far as they were played
+// to the end. Returns the rounds played and counted; the generator is left
+// where a sequential run would be after them.
+int32_t play_batch(int64_t rounds_before, int32_t count) {
   const int32_t warrior_count = settings.warrior_count;
   std::vector<RoundPlan> plans(static_cast<size_t>(count));
   std::vector<RoundOutcome> outcomes(static_cast<size_t>(count));
@@ -312,6 +312,8 @@ int32_t play_batch(int32_t count) {
       for (int32_t n = count - 1; n >= played; --n) undo_draw(plans[static_cast<size_t>(n)]);
       return played;
     }
+    // The helpers play alongside, so at least this many are done.
+    sdl_show_progress(rounds_before + played, settings.rounds);
   }
   // The helpers' last rounds; an interrupt meanwhile stops them, and the first
   // round not played becomes the one the debugger comes up in.
@@ -486,6 +488,7 @@ void end_battle() {
 void run_battle() {
   if (settings.warrior_count <= 0) return;
   start_battle();
+  sdl_show_progress(0, settings.rounds);
   // A 64-bit count, so that 2147483647 rounds end cleanly.
   for (int64_t played = 0; played < settings.rounds;) {
     const int64_t left = settings.rounds - played;
@@ -495,13 +498,15 @@ void run_battle() {
         helpers_started = true;
       }
       if (helper_threads > 0) {
-        played += play_batch(static_cast<int32_t>(std::min<int64_t>(left, BATCH_ROUNDS)));
+        played += play_batch(played, static_cast<int32_t>(std::min<int64_t>(left, BATCH_ROUNDS)));
+        if (state.debug_state == DEBUG_OFF) sdl_show_progress(played, settings.rounds);
         continue;
       }
     }
     set_up_round();
     play_round();
     ++played;
+    if (state.debug_state == DEBUG_OFF) sdl_show_progress(played, settings.rounds);
   }
   end_battle();
 }
