@@ -6,9 +6,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # The window programs need SDL 1.2 (found with pkg-config); their tests run
-# them under a virtual X server, press keys and take screenshots.
+# them under a virtual X server, press keys and take screenshots; python3
+# runs the examples of the user guide.
 packages=(g++ cmake make libgtest-dev libbenchmark-dev libtomcrypt-dev
-          libsdl1.2-compat-dev pkg-config xvfb xdotool imagemagick x11-utils)
+          libsdl1.2-compat-dev pkg-config xvfb xdotool imagemagick x11-utils
+          python3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
