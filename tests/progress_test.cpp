@@ -43,8 +43,11 @@ const std::string LONG_BATTLE_RESULTS =
     "Tiptoe by kraum team scores 2000\nTiptoe by kraum team scores 2000\nResults: 0 0 2000\n";
 
 // Runs kraum-headless with both outputs on a pseudo-terminal and returns all
-// it wrote there (with the terminal's newline translation).
-std::string run_on_terminal(const std::vector<std::string>& args, int* status) {
+// it wrote there (with the terminal's newline translation). With interrupt
+// set, Ctrl-C is typed once the progress line shows, and q at the debugger's
+// prompt.
+std::string run_on_terminal(const std::vector<std::string>& args, int* status,
+                            bool interrupt = false) {
   winsize size{};
   size.ws_row = 24;
   size.ws_col = 80;
@@ -68,6 +71,15 @@ std::string run_on_terminal(const std::vector<std::string>& args, int* status) {
     const ssize_t got = read(master, buffer, sizeof buffer);
     if (got > 0) {
       seen.append(buffer, static_cast<size_t>(got));
+      if (interrupt && seen.find("\rRound ") != std::string::npos) {
+        interrupt = false;
+        const char ctrl_c = '\003';
+        if (write(master, &ctrl_c, 1) != 1) break;
+      }
+      if (!interrupt && seen.find("(cdb) ") != std::string::npos &&
+          seen.find("(cdb) q") == std::string::npos) {
+        if (write(master, "q\n", 2) != 2) break;
+      }
     } else if (got < 0 && errno == EINTR) {
       continue;
     } else {
@@ -111,4 +123,22 @@ TEST(ProgressLine, NeverInAFileOrAPipe) {
   EXPECT_EQ(plain.status, 0);
   EXPECT_EQ(plain.out, LONG_BATTLE_RESULTS);
   EXPECT_EQ(plain.err, "");
+}
+
+TEST(ProgressLine, ErasedWhenTheDebuggerTakesOver) {
+  int status = -1;
+  const std::string seen = run_on_terminal(long_battle(), &status, true);
+  EXPECT_EQ(status, 4);  // quit from the debugger
+  const size_t prompt = seen.find("(cdb) ");
+  ASSERT_NE(prompt, std::string::npos) << seen;
+  // The debugger's first output follows the erasure of the last line drawn.
+  const std::string before = seen.substr(0, prompt);
+  const size_t last_line = before.rfind("\rRound ");
+  ASSERT_NE(last_line, std::string::npos) << seen;
+  const size_t erased = before.find("\r\033[K", last_line + 1);
+  ASSERT_NE(erased, std::string::npos) << seen;
+  const std::string after = before.substr(erased + 4);
+  EXPECT_EQ(after.find("Round"), std::string::npos) << seen;
+  EXPECT_NE(after.find("MOV.I  $     0, $     1"), std::string::npos) << seen;  // the imp, listed
+  EXPECT_EQ(seen.find("\rRound ", prompt), std::string::npos) << seen;
 }
