@@ -1,0 +1,113 @@
+# Install rules and the Debian package. `cmake --install build --prefix P`
+# gives P/bin, the manual pages, the sample warriors and macros, the documents
+# and the bash completion; `cpack -G DEB` in the build folder packs the same
+# tree into kraum_<version>_<arch>.deb.
+include(GNUInstallDirs)
+
+set(KRAUM_PROGRAMS kraum-headless)
+if(KRAUM_HAVE_WINDOW)
+  list(APPEND KRAUM_PROGRAMS kraum kraum-cb)
+endif()
+install(TARGETS ${KRAUM_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# One manual page for all three programs; the other names are links to it.
+# Pages and the changelog are installed compressed, as Debian wants them.
+find_program(GZIP_PROGRAM gzip REQUIRED)
+set(KRAUM_STAGE ${CMAKE_BINARY_DIR}/install-stage)
+add_custom_command(
+  OUTPUT ${KRAUM_STAGE}/kraum.1.gz ${KRAUM_STAGE}/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${KRAUM_STAGE}
+  COMMAND ${GZIP_PROGRAM} -9n -c ${CMAKE_SOURCE_DIR}/docs/kraum.1 > ${KRAUM_STAGE}/kraum.1.gz
+  COMMAND ${GZIP_PROGRAM} -9n -c ${CMAKE_SOURCE_DIR}/packaging/changelog > ${KRAUM_STAGE}/changelog.gz
+  DEPENDS ${CMAKE_SOURCE_DIR}/docs/kraum.1 ${CMAKE_SOURCE_DIR}/packaging/changelog
+  VERBATIM)
+add_custom_target(install_stage ALL DEPENDS ${KRAUM_STAGE}/kraum.1.gz ${KRAUM_STAGE}/changelog.gz)
+
+set(KRAUM_PAGE_LINKS kraum-headless.1.gz)
+set(KRAUM_COMPLETION_LINKS kraum-headless)
+if(KRAUM_HAVE_WINDOW)
+  list(APPEND KRAUM_PAGE_LINKS kraum-cb.1.gz)
+  list(APPEND KRAUM_COMPLETION_LINKS kraum-cb)
+endif()
+file(MAKE_DIRECTORY ${KRAUM_STAGE}/man ${KRAUM_STAGE}/completions)
+foreach(link ${KRAUM_PAGE_LINKS})
+  file(CREATE_LINK kraum.1.gz ${KRAUM_STAGE}/man/${link} SYMBOLIC)
+endforeach()
+foreach(link ${KRAUM_COMPLETION_LINKS})
+  file(CREATE_LINK kraum ${KRAUM_STAGE}/completions/${link} SYMBOLIC)
+endforeach()
+# bash-completion looks a command's completion up by the command's name.
+install(FILES packaging/kraum.bash-completion RENAME kraum
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+foreach(link ${KRAUM_COMPLETION_LINKS})
+  install(FILES ${KRAUM_STAGE}/completions/${link}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+endforeach()
+install(FILES ${KRAUM_STAGE}/kraum.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+foreach(link ${KRAUM_PAGE_LINKS})
+  install(FILES ${KRAUM_STAGE}/man/${link} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+
+# Sample warriors and the sample macro file (KRAUMHOME=P/share/kraum finds it).
+install(DIRECTORY warriors/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kraum/warriors
+        FILES_MATCHING PATTERN "*.red")
+install(FILES examples/kraum.mac DESTINATION ${CMAKE_INSTALL_DATADIR}/kraum OPTIONAL)
+
+# Documents: the README, the user guide with its pictures (as laid out in
+# docs/, so its links hold), the licences in Debian's copyright format beside
+# the plain texts, and the changelog.
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES docs/guide.md DESTINATION ${CMAKE_INSTALL_DOCDIR} OPTIONAL)
+install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.png")
+install(FILES ${KRAUM_STAGE}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The copyright file quotes both licence texts, indented as the format asks
+# (a blank line becomes " .").
+function(debian_licence_text file out)
+  file(STRINGS ${file} lines ENCODING UTF-8)
+  set(text "")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "[ \t]+$" "" line "${line}")
+    if(line STREQUAL "")
+      string(APPEND text " .\n")
+    else()
+      string(APPEND text " ${line}\n")
+    endif()
+  endforeach()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+debian_licence_text(${CMAKE_SOURCE_DIR}/LICENSE KRAUM_MIT_TEXT)
+debian_licence_text(${CMAKE_SOURCE_DIR}/display/font_license.txt KRAUM_OFL_TEXT)
+configure_file(packaging/copyright.in ${KRAUM_STAGE}/copyright @ONLY)
+install(FILES ${KRAUM_STAGE}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The Debian package: cpack -G DEB in the build folder.
+set(KRAUM_PACKAGE_MAINTAINER "kraum team <kraum@example.org>" CACHE STRING
+    "Maintainer named in the Debian package")
+set(CPACK_PACKAGE_NAME kraum)
+set(CPACK_PACKAGE_VENDOR "kraum team")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${KRAUM_PACKAGE_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Redcode assembler, battle simulator and core debugger")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+"Redcode assembler, battle simulator and core debugger
+ kraum assembles programs (warriors) written in Redcode, the language of
+ the programming game in which programs fight for control of a circular
+ memory, and plays battles of up to 36 of them by the ICWS'94 draft rules
+ with P-space. Results come in a readable form, in the terse format of
+ tournament (King of the Hill) scripts, or as one number in the exit status.
+ .
+ kraum-headless runs without a window, for servers and scripts. kraum and
+ kraum-cb (a colour-blind-safe palette) show the core in an SDL window while
+ the battle runs. All three include cdb, an interactive debugger that steps,
+ traces, lists, edits and searches the core and runs command chains, loops
+ and macros.")
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # SDL comes in as libsdl1.2-compat
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+include(CPack)
