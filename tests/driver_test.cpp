@@ -95,6 +95,17 @@ TEST(Program, HelpAndVersionAnswerOnStandardOutput) {
   }
 }
 
+// A file name quoted in a parameter file opens, blanks and all.
+TEST(Program, QuotedFileNameInAParameterFileOpens) {
+  std::string dir = make_temp_dir();
+  write_file(dir, "my imp.red", IMP);
+  write_file(dir, "sitter.red", SITTER);
+  write_file(dir, "params", "-b -r 2 -F 4000\n\"my imp.red\" \"sitter.red\"\n");
+  RunResult run = run_kraum({"-@", "params"}, "", dir);
+  EXPECT_EQ(0, run.status) << run.err;
+  EXPECT_EQ("Imp by Tester scores 6\nSitter by Tester scores 0\nResults: 2 0 0\n", run.out);
+}
+
 // KRAUM_THREADS is a whole number from 1 to 256, or unset; anything else is
 // refused before any warrior is read.
 TEST(Program, RefusesAThreadCountThatIsNoNumber) {
