@@ -52,12 +52,17 @@ install(DIRECTORY warriors/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kraum/warriors
         FILES_MATCHING PATTERN "*.red")
 install(FILES examples/kraum.mac DESTINATION ${CMAKE_INSTALL_DATADIR}/kraum OPTIONAL)
 
-# Documents: the README, the user guide with its pictures (as laid out in
-# docs/, so its links hold), the licences in Debian's copyright format beside
+# Documents: the README, the user guide and the other documents with their
+# pictures (as laid out in docs/, so their links hold), the licences in Debian's copyright format beside
 # the plain texts, and the changelog.
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES docs/guide.md DESTINATION ${CMAKE_INSTALL_DOCDIR} OPTIONAL)
-install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.png")
+# The README's links into docs/ point beside it once installed.
+file(READ README.md readme)
+string(REPLACE "](docs/" "](" readme "${readme}")
+file(WRITE ${KRAUM_STAGE}/README.md "${readme}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS README.md)
+install(FILES ${KRAUM_STAGE}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 install(FILES LICENSE display/font_license.txt ${KRAUM_STAGE}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Lintian's notes on what the package does on purpose (docs/packaging.md),

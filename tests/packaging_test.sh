@@ -68,8 +68,9 @@ case $case_name in
       fail "cmake --install failed: $(cat "$work/log")"
     (cd "$prefix" && find . ! -type d | sed 's|^\./||' | sort) >"$work/found"
     expected_files | sort >"$work/expected"
-    # The documents may carry pictures; everything else must be expected.
-    extra=$(comm -13 "$work/expected" "$work/found" | grep -v '^share/doc/kraum/.*\.png$')
+    # Besides the guide the documents may hold others and pictures; everything
+    # else must be expected.
+    extra=$(comm -13 "$work/expected" "$work/found" | grep -Ev '^share/doc/kraum/.*\.(md|png)$')
     missing=$(comm -23 "$work/expected" "$work/found")
     [ -z "$missing" ] || fail "missing from the install: $missing"
     [ -z "$extra" ] || fail "unexpected in the install: $extra"
