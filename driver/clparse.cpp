@@ -98,6 +98,7 @@ bool usage_shown = false;  // the usage screen goes out at most once
 std::array<FileIdentity, MAX_PARAMETER_FILE_DEPTH> open_files{};
 int open_file_count = 0;
 
+// The usage screen, to out.
 void write_usage(std::FILE* out) {
   std::fprintf(out, "kRAUM v%d.%d.%d, %s, corewar simulator with ICWS'94 extensions\n",
                VERSION_MAJOR, VERSION_MINOR, VERSION_PATCH, BUILD_DATE);
