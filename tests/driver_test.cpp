@@ -217,6 +217,9 @@ TEST(Program, ResultsFollowTheOptions) {
       {{"-r", "5", "-r", "7"}, "Sitter by Tester scores 0\nImp by Tester scores 21\nResults: 0 7 0\n"},
       {{"-r", "2", "-o"}, "Imp by Tester scores 6\nSitter by Tester scores 0\nResults: 2 0 0\n"},
       {{"-r", "7", "-k", "-o"}, "0 0\n7 0\n"},
+      // Sums past 32 bits print whole, and -o ranks them by their true value.
+      {{"-r", "3", "-o", "-=", "1000000000"},
+       "Imp by Tester scores 3000000000\nSitter by Tester scores 0\nResults: 3 0 0\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -256,6 +259,9 @@ TEST(Program, QueriesAfterAWholeRun) {
       {{"-Q", "1", "-r", "4", "sitter.red", "imp.red"}, 0},
       {{"-Q", "102", "-o", "-r", "4", "sitter.red", "imp.red"}, 1},  // the lower scorer
       {{"-Q", "102", "-r", "4", "sitter.red", "imp.red"}, 2},
+      // 3 * 10^9 points rank the imp first; its score answers with the 32-bit end.
+      {{"-Q", "101", "-o", "-r", "3", "-=", "1000000000", "sitter.red", "imp.red"}, 2},
+      {{"-Q", "1", "-o", "-r", "3", "-=", "1000000000", "sitter.red", "imp.red"}, 255},
       {{"-Q", "2000", "-r", "0", "pin7a.red", "imp.red", "pin7b.red"}, 2},
       {{"-Q", "2000", "-r", "0", "imp.red", "imp.red", "imp.red"}, 1},
   };
