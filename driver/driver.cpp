@@ -41,6 +41,7 @@ void assemble_and_list() {
 }  // namespace
 
 int run_program(int argc, char** argv) {
+  guard_standard_output();
   install_out_of_memory_handler();
   install_exit_query();
   if (parse_command_line(argc, argv) != 0)

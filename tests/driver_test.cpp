@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -278,4 +279,44 @@ TEST(Program, RepeatCountReadsSeveralWarriorsFromStandardInput) {
   EXPECT_EQ(1, run.status) << run.err;  // three warriors, three slots
   EXPECT_EQ(2, count_of(run.out, "Program \"Imp\""));
   EXPECT_EQ(1, count_of(run.out, "Program \"Sitter\""));
+}
+
+TEST(Program, OutputThatCannotBeWrittenEndsWithStatusFive) {
+  std::string dir = make_temp_dir();
+  write_file(dir, "imp.red", IMP);
+  write_file(dir, "sitter.red", SITTER);
+  struct Case {
+    const char* redirect;
+    std::vector<std::string> args;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {">/dev/full", {"-b", "-r", "10"}, "No space left on device"},
+      {">/dev/full", {"-k"}, "No space left on device"},
+      {">/dev/full", {"-A"}, "No space left on device"},
+      {">/dev/full", {"-e"}, "No space left on device"},
+      {">&-", {"-b"}, "Bad file descriptor"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args) + c.redirect);
+    std::vector<std::string> args = {"-c", std::string("exec \"$0\" \"$@\" ") + c.redirect,
+                                     KRAUM_HEADLESS_PATH};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"imp.red", "sitter.red"});
+    RunResult run = run_program_with("/bin/sh", args, "", dir);
+    EXPECT_EQ(5, run.status);
+    const std::string message = std::string("Error: Cannot write standard output: ") + c.reason;
+    EXPECT_TRUE(run.err.ends_with(message + ".\n")) << run.err;
+    EXPECT_EQ(1, count_of(run.err, "Error:"));
+  }
+  // A reader that goes away still ends the program with SIGPIPE, as for any filter.
+  std::string lines = ";assert 1\n";
+  for (int n = 0; n < 100; ++n) lines += "DAT 0, 0\n";
+  write_file(dir, "long.red", lines);
+  std::vector<std::string> args = {"-c", "\"$0\" \"$@\" | true; exit ${PIPESTATUS[0]}",
+                                   KRAUM_HEADLESS_PATH, "-r", "0"};
+  for (int n = 0; n < 36; ++n) args.push_back("long.red");
+  RunResult piped = run_program_with("/bin/bash", args, "", dir);
+  EXPECT_EQ(128 + SIGPIPE, piped.status);
+  EXPECT_EQ("", piped.err);
 }
