@@ -29,6 +29,8 @@ constexpr int ANSI_COLOURS[] = {32, 33, 36, 35, 31, 34};
 void display_zoom_changed() {}
 int display_detail_limit() { return 0; }
 void sdl_open_display() {}
+// The console has no display to fail.
+void sdl_set_failure_report(void (*)()) {}
 void sdl_close_display(int) {}
 void sdl_reset_display() {}
 void sdl_poll_event() {}

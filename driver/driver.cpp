@@ -38,6 +38,14 @@ void assemble_and_list() {
   }
 }
 
+// The results in the format the options ask for, on standard output.
+void print_final_results() {
+  if (settings.koth)
+    print_koth_results();
+  else
+    print_results(stdout);
+}
+
 }  // namespace
 
 int run_program(int argc, char** argv) {
@@ -57,11 +65,10 @@ int run_program(int argc, char** argv) {
 
   if (settings.rounds != 0 && !settings.assemble_only && assembly_status == 0) {
     allocate_pspace();
+    // A window that fails during the battle still leaves the results so far.
+    sdl_set_failure_report(print_final_results);
     run_battle();
-    if (settings.koth)
-      print_koth_results();
-    else
-      print_results(stdout);
+    print_final_results();
   }
   exit_program(assembly_status);
 }

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 # The window programs need SDL 1.2 (found with pkg-config); their tests run
 # them under a virtual X server, press keys and take screenshots.
 packages=(g++ cmake make libgtest-dev libbenchmark-dev libtomcrypt-dev
-          libsdl1.2-compat-dev pkg-config xvfb xdotool imagemagick x11-utils)
+          libsdl1.2-compat-dev libx11-dev pkg-config xvfb xdotool imagemagick x11-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
