@@ -208,6 +208,7 @@ void sdl_open_display() {
   // SDL would turn SIGINT and SIGTERM into quit events, which nobody serves
   // once the display is gone; the signals keep their own meaning instead.
   setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
+  sdl_watch_x_connection(on_display_lost);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) sdl_fatal("Failed to initialise SDL", SDL_GetError());
   if (!window_system_present()) {
     SDL_Quit();
@@ -237,7 +238,6 @@ void sdl_open_display() {
   sdl_open_text_panels(tree.text_panel);
   sdl_assign_warrior_colours(count);
   sdl_relayout(ScreenWidth, ScreenHeight);
-  sdl_watch_x_connection(on_display_lost);
   window_shown = true;
 }
 
