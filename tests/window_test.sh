@@ -422,8 +422,8 @@ run_case() {
     expect_exit 4
     ;;
   huge)
-    # A core far bigger than the window: the window grows to show every
-    # cell, the battle runs and quits cleanly.
+    # A core far bigger than the window: the window grows as tall as its
+    # bounds allow, the battle runs and quits cleanly.
     start_program "$kraum" "${long_battle[@]}" -s 2000000 -d 1000 "$warriors/stone.red" \
       "$warriors/imp.red"
     wait_for_window
