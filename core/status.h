@@ -8,5 +8,6 @@ enum ExitStatus : int {
   STATUS_COMMAND_LINE = 2,
   STATUS_ASSEMBLY = 3,
   STATUS_QUIT = 4,
+  STATUS_OUTPUT_FAILED = 5,  // a normal end whose standard output could not be written
   STATUS_OUT_OF_MEMORY = -2,
 };

@@ -31,20 +31,55 @@ std::string upper_case(std::string text) {
 
 bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
+// text with each control byte written as \xNN, so that listing a binary file
+// cannot drive the terminal; other bytes (UTF-8 text among them) stay as they are.
+std::string escape_controls(const char* text) {
+  std::string shown;
+  for (const char* p = text; *p != '\0'; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c == 0x7f) {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02X", c);
+      shown += escape;
+    } else {
+      shown += *p;
+    }
+  }
+  return shown;
+}
+
+// Characters a macro file may hand the reader: as many as a full table of
+// definitions holds, line ends included. A file that goes on past them (an
+// endless device or pipe) is read no further.
+constexpr int64_t MACRO_READ_BUDGET = int64_t{MAX_MACROS} * (MACRO_LINE_SIZE + 2);
+
 // Where definitions come from: an open file or the keyboard.
 struct MacroSource {
-  std::FILE* file = nullptr;  // null: the keyboard
+  std::FILE* file = nullptr;           // null: the keyboard
+  int64_t budget = MACRO_READ_BUDGET;  // characters the file may still give
+  bool exhausted = false;              // the file ran past its budget
 };
 
+// One character of the file, or EOF at its end or past the budget.
+int next_char(MacroSource& source) {
+  if (source.exhausted) return EOF;
+  const int c = std::getc(source.file);
+  if (c != EOF && --source.budget < 0) {
+    source.exhausted = true;
+    return EOF;
+  }
+  return c;
+}
+
 // Reads up to capacity - 1 characters of one line into line; false at the end
-// of the input. A file line longer than that leaves its rest for the next read.
+// of the input. The rest of a longer file line is dropped, as the keyboard's
+// line input drops it, so that it cannot define a macro of its own.
 bool read_part(MacroSource& source, char* line, int capacity) {
   if (source.file == nullptr) return sdl_read_line(line, capacity, "");
   int length = 0;
   int c = 0;
-  while (length < capacity - 1 && (c = std::getc(source.file)) != EOF) {
-    if (c == '\n') break;
-    line[length++] = static_cast<char>(c);
+  while ((c = next_char(source)) != EOF && c != '\n') {
+    if (length < capacity - 1) line[length++] = static_cast<char>(c);
   }
   line[length] = '\0';
   return !(c == EOF && length == 0);
@@ -103,7 +138,7 @@ bool store(const std::string& name, const std::string& entry) {
   return true;
 }
 
-void read_definitions(MacroSource& source) {
+void read_definitions(MacroSource& source, const std::string& file_name) {
   std::unique_ptr<char[]> line(new (std::nothrow) char[MACRO_LINE_SIZE + 1]);
   if (line == nullptr) {
     cdb_print("Out of memory allocating macro memory\n", true);
@@ -111,6 +146,7 @@ void read_definitions(MacroSource& source) {
   }
   bool full = false;
   while (read_definition(source, line.get(), &full)) {
+    if (source.exhausted) break;  // a line cut short by the budget is no definition
     const char* text = line.get();
     if (text[0] == '.' && (text[1] == '\0' || std::iscntrl(static_cast<unsigned char>(text[1]))))
       break;
@@ -128,6 +164,11 @@ void read_definitions(MacroSource& source) {
       entry += equals + 1;
     }
     if (!store(name, entry)) break;
+  }
+  if (source.exhausted) {
+    cdb_print(("Macro file \"" + file_name + "\" is too long: read the first " +
+               std::to_string(MACRO_READ_BUDGET) + " characters\n").c_str(),
+              true);
   }
 }
 
@@ -149,7 +190,7 @@ void load_macros(const char* file_name) {
   MacroSource source;
   if (name == "user") {
     cdb_print("[\".\" by itself ends keyboard input]\n", false);
-    read_definitions(source);
+    read_definitions(source, name);
     return;
   }
   source.file = open_macro_file(name);
@@ -157,7 +198,7 @@ void load_macros(const char* file_name) {
     cdb_print(("Cannot open macro file \"" + name + "\"\n").c_str(), true);
     return;
   }
-  read_definitions(source);
+  read_definitions(source, name);
   std::fclose(source.file);
 }
 
@@ -175,7 +216,7 @@ void list_macros() {
   cdb_pager_start();
   for (int n = 0; n < MAX_MACROS && macros[n] != nullptr; ++n) {
     if (!cdb_pager_line(true)) return;
-    cdb_print((std::string(macros[n].get()) + "\n").c_str(), false);
+    cdb_print((escape_controls(macros[n].get()) + "\n").c_str(), false);
   }
 }
 

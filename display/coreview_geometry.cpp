@@ -81,7 +81,7 @@ uint16_t coreview_min_height(const Layout& layout, int area_width, int64_t cell_
   const int64_t per_row = std::max(1, usable / 2);
   const int64_t height =
       vertical_borders(layout.p) + 2 * (cell_count + per_row - 1) / per_row;
-  return static_cast<uint16_t>(std::min<int64_t>(height, LAYOUT_UNBOUNDED));
+  return static_cast<uint16_t>(std::min<int64_t>(height, LAYOUT_MAX_CORE_VIEW_HEIGHT));
 }
 
 int64_t coreview_needed_height(const Panel& panel, const CellGrid& grid) {

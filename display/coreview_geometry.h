@@ -45,7 +45,7 @@ CellGrid fit_cell_grid(const CellGeometry& requested, int64_t cell_count, const 
 
 // The least height of a core view panel whose layout area is area_width wide:
 // the rows the smallest geometry (pitch 2) needs plus the top and bottom
-// borders. Capped at LAYOUT_UNBOUNDED.
+// borders. Capped at LAYOUT_MAX_CORE_VIEW_HEIGHT.
 uint16_t coreview_min_height(const Layout& layout, int area_width, int64_t cell_count);
 
 // Height the core view needs for grid: borders, rows and the trailing

@@ -40,6 +40,10 @@ void sdl_set_speed(int level);
 void sdl_set_detail(int level);
 
 void sdl_open_display();
+// Sets what runs when a display failure (such as losing the connection to the
+// X server) ends the program after the window opened: the driver prints the
+// results so far. The program then ends with status 1. Nothing by default.
+void sdl_set_failure_report(void (*report)());
 // Closes the display; with wait_for_key set it first shows "Press any key .."
 // and waits for one. Runs at most once.
 void sdl_close_display(int wait_for_key);

@@ -50,7 +50,7 @@ void request_quit() {
 void sdl_handle_event(const SDL_Event& event) {
   switch (event.type) {
     case SDL_VIDEORESIZE:
-      sdl_relayout(static_cast<uint16_t>(event.resize.w), static_cast<uint16_t>(event.resize.h));
+      sdl_relayout(event.resize.w, event.resize.h);
       if (Screen != nullptr) SDL_Flip(Screen);
       break;
     case SDL_VIDEOEXPOSE:

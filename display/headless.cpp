@@ -65,6 +65,8 @@ int terminal_columns() {
 void display_zoom_changed() {}
 int display_detail_limit() { return 0; }
 void sdl_open_display() {}
+// The console has no display to fail.
+void sdl_set_failure_report(void (*)()) {}
 void sdl_close_display(int) { erase_progress(); }
 void sdl_reset_display() {}
 void sdl_poll_event() {}

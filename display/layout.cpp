@@ -315,8 +315,13 @@ Layout* layout_root(Layout* lay) {
 }
 
 int layout_window(Layout* root, int* width, int* height) {
-  int window_w = std::max(*width, 6);
-  int window_h = std::max(*height, 2);
+  // The widest window of a height that keeps within the area bound.
+  const auto widest = [](int window_h) {
+    return static_cast<int>(
+        std::min<int64_t>(LAYOUT_MAX_WINDOW_SIDE, LAYOUT_MAX_WINDOW_PIXELS / window_h));
+  };
+  int window_h = std::clamp(*height, 2, LAYOUT_MAX_WINDOW_SIDE);
+  int window_w = std::clamp(*width, 6, widest(window_h));
   int area_w = window_w - 6;
   int area_h = window_h - 2;
   for (int pass = 0; pass < 3; ++pass) {
@@ -329,6 +334,12 @@ int layout_window(Layout* root, int* width, int* height) {
       if (window_h <= root->minh + 2) {
         area_h = root->minh;
         window_h = root->minh + 2;
+        // Taller, it may pass the area bound: narrow it, not below the minimum.
+        const int narrowed = std::max(widest(window_h), root->minw + 6);
+        if (window_w > narrowed) {
+          window_w = narrowed;
+          area_w = window_w - 6;
+        }
       }
     }
     if (layout_run(root, 3, 1, area_w, area_h)) {

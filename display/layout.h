@@ -11,6 +11,15 @@
 
 constexpr int LAYOUT_POOL_SIZE = 40;
 constexpr uint16_t LAYOUT_UNBOUNDED = 32767;  // a limit meaning "no limit"
+// The largest window laid out: a side the renderer can hold, and an area whose
+// frame of 4-byte pixels fits in one 16 MB request to an X server (the most a
+// software renderer sends at once) and whose surfaces cost tens of MB, not GB.
+// A larger window is brought back to it.
+constexpr int LAYOUT_MAX_WINDOW_SIDE = 8192;
+constexpr int64_t LAYOUT_MAX_WINDOW_PIXELS = (1 << 22) - 4096;
+// The core view asks at most for this height, so that the whole tree fits in
+// the largest window; the cells of a core too big for it are not all shown.
+constexpr uint16_t LAYOUT_MAX_CORE_VIEW_HEIGHT = LAYOUT_MAX_WINDOW_SIDE - 1024;
 
 // A rectangle in window pixels, laid out like SDL's own.
 struct LayoutRect {
@@ -128,7 +137,9 @@ void layout_mode_changed(Layout* layout);
 Layout* layout_root(Layout* layout);
 
 // Lays the whole tree out for a window of *width x *height: the window is at
-// least 6 x 2, and the tree gets it less a margin of 3 pixels left and right
+// least 6 x 2 and at most LAYOUT_MAX_WINDOW_SIDE on a side and
+// LAYOUT_MAX_WINDOW_PIXELS in area (a window too large in area is narrowed),
+// and the tree gets it less a margin of 3 pixels left and right
 // and 1 above and below. A failed pass is retried with the window widened or
 // heightened to the tree's measured minimum, at most three passes in all. On
 // success returns 1 with the window size to set in *width and *height; returns

@@ -21,6 +21,7 @@
 #include "display/display_state.h"
 #include "display/layout.h"
 #include "display/text.h"
+#include "display/x_connection.h"
 
 SDL_Surface* Screen = nullptr;
 uint16_t ScreenWidth = 640;
@@ -60,6 +61,28 @@ Uint32 video_flags = SDL_RESIZABLE;   // flags of the last mode set
 bool closed = false;                  // shut down already; shutdown runs once
 bool exit_hook_registered = false;    // the shutdown runs at program exit too
 Layout* core_view = nullptr;          // the first layout of the tree
+bool window_shown = false;            // the window opened; a failure now ends a battle
+// Prints what the run has so far when a display failure ends it; set by the driver.
+void (*failure_report)() = nullptr;
+
+// Ends the program for a display failure: the message, what the run has so
+// far when the window was up, and status 1.
+[[noreturn]] void end_with_display_error(const char* message, const char* detail, bool at_once) {
+  std::fprintf(stderr, "Error: %s", message);
+  if (detail != nullptr) std::fprintf(stderr, ": %s", detail);
+  std::fputs(".\n", stderr);
+  if (window_shown && failure_report != nullptr) failure_report();
+  if (at_once) exit_program_at_once(STATUS_DISPLAY_ERROR);
+  exit_program(STATUS_DISPLAY_ERROR);
+}
+
+// The X server went away: SDL can no longer be shut down, so the program ends
+// without its exit handlers.
+void on_display_lost() {
+  closed = true;
+  Screen = nullptr;
+  end_with_display_error("Lost the connection to the display", nullptr, true);
+}
 
 void sdl_fill_for_layout(const LayoutRect& rect, int colour) { sdl_fill_rect(sdl_rect(rect), colour); }
 
@@ -141,11 +164,10 @@ void set_video_mode(uint16_t width, uint16_t height) {
 }  // namespace
 
 void sdl_fatal(const char* message, const char* detail) {
-  std::fprintf(stderr, "Error: %s", message);
-  if (detail != nullptr) std::fprintf(stderr, ": %s", detail);
-  std::fputs(".\n", stderr);
-  exit_program(STATUS_DISPLAY_ERROR);
+  end_with_display_error(message, detail, false);
 }
+
+void sdl_set_failure_report(void (*report)()) { failure_report = report; }
 
 void sdl_lock_screen() {
   if (Screen == nullptr || !SDL_MUSTLOCK(Screen)) return;
@@ -201,6 +223,10 @@ void sdl_open_display() {
     std::atexit(sdl_shutdown);
     exit_hook_registered = true;
   }
+  // SDL would turn SIGINT and SIGTERM into quit events, which nobody serves
+  // once the display is gone; the signals keep their own meaning instead.
+  setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
+  sdl_watch_x_connection(on_display_lost);
   if (init_video_quietly() != 0) sdl_fatal("Failed to initialise SDL", SDL_GetError());
   if (!window_system_present()) {
     SDL_Quit();
@@ -230,9 +256,10 @@ void sdl_open_display() {
   sdl_open_text_panels(tree.text_panel);
   sdl_assign_warrior_colours(count);
   sdl_relayout(ScreenWidth, ScreenHeight);
+  window_shown = true;
 }
 
-void sdl_relayout(uint16_t width, uint16_t height) {
+void sdl_relayout(int width, int height) {
   if (core_view == nullptr) return;
   Layout* root = layout_root(core_view);
   sdl_coreview_prepare_layout();

@@ -39,9 +39,10 @@ void sdl_push_rect(const SDL_Rect& rect);
 // caller holds the lock and keeps (x, y) inside the surface.
 void sdl_put_pixel(SDL_Surface* surface, int x, int y, uint32_t pixel);
 
-// Lays the panel tree out for a window of width x height, sets the video mode
-// when the size changed, rebuilds fonts and sprites and redraws everything.
-void sdl_relayout(uint16_t width, uint16_t height);
+// Lays the panel tree out for a window of width x height (brought within the
+// layout's bounds), sets the video mode when the size changed, rebuilds fonts
+// and sprites and redraws everything.
+void sdl_relayout(int width, int height);
 
 // Shuts SDL down at most once (also registered to run at program exit).
 void sdl_shutdown();

@@ -40,9 +40,18 @@ void assemble_and_list() {
   }
 }
 
+// The results in the format the options ask for, on standard output.
+void print_final_results() {
+  if (settings.koth)
+    print_koth_results();
+  else
+    print_results(stdout);
+}
+
 }  // namespace
 
 int run_program(int argc, char** argv) {
+  guard_standard_output();
   install_out_of_memory_handler();
   install_exit_query();
   if (answer_help_or_version(argc, argv)) return STATUS_OK;
@@ -66,11 +75,10 @@ int run_program(int argc, char** argv) {
 
   if (settings.rounds != 0 && !settings.assemble_only && assembly_status == 0) {
     allocate_pspace();
+    // A window that fails during the battle still leaves the results so far.
+    sdl_set_failure_report(print_final_results);
     run_battle();
-    if (settings.koth)
-      print_koth_results();
-    else
-      print_results(stdout);
+    print_final_results();
   }
   exit_program(assembly_status);
 }

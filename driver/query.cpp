@@ -1,5 +1,7 @@
 #include "driver/query.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "assembler/eval.h"
@@ -38,10 +40,11 @@ int32_t query_status() {
 
   set_register('W', count);
   int order[MAX_WARRIORS] = {};
-  int32_t scores[MAX_WARRIORS] = {};
+  int64_t scores[MAX_WARRIORS] = {};
   if (query <= count) {
     warriors_by_place(order, scores);
-    return scores[order[query - 1]];
+    // A status holds 32 bits: a score beyond them answers with the nearest end.
+    return static_cast<int32_t>(std::clamp<int64_t>(scores[order[query - 1]], INT32_MIN, INT32_MAX));
   }
   if (query > QUERY_WARRIOR_AT && query <= QUERY_WARRIOR_AT + count) {
     warriors_by_place(order, scores);

@@ -15,10 +15,6 @@ int32_t wrapping_add(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
-int32_t wrapping_mul(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
-
 int32_t register_value(const char* letter) {
   int32_t value = 0;
   eval_expression(letter, &value);
@@ -49,14 +45,16 @@ int32_t register_value(const char* letter) {
 
 }  // namespace
 
-int32_t warrior_score(int i) {
+int64_t warrior_score(int i) {
   const std::string& formula = settings.score_formula;
-  int32_t score = 0;
+  // A warrior survives at most once per round, so the counts add up to at most
+  // 2^31 rounds of at most 2^31 points: the sum cannot leave 64 bits.
+  int64_t score = 0;
   for (int survivors = 1; survivors <= settings.warrior_count; ++survivors) {
     set_register('S', survivors);
     int32_t points = 0;
     if (eval_expression(formula.c_str(), &points) < 0) return INT32_MIN;
-    score = wrapping_add(score, wrapping_mul(warriors[i].results[survivors - 1], points));
+    score += int64_t{warriors[i].results[survivors - 1]} * points;
   }
   return score;
 }
@@ -68,7 +66,7 @@ int32_t warrior_losses(int i) {
   return losses;
 }
 
-void sort_by_score(int* order, const int32_t* scores) {
+void sort_by_score(int* order, const int64_t* scores) {
   bool swapped = true;
   while (swapped) {
     swapped = false;
@@ -83,7 +81,7 @@ void sort_by_score(int* order, const int32_t* scores) {
   }
 }
 
-void warriors_by_place(int* order, int32_t* scores) {
+void warriors_by_place(int* order, int64_t* scores) {
   int count = settings.warrior_count;
   for (int i = 0; i < count; ++i) {
     order[i] = i;
@@ -98,14 +96,14 @@ void print_results(std::FILE* stream) {
   int count = settings.warrior_count;
 
   set_register('W', count);
-  int32_t scores[MAX_WARRIORS] = {};
+  int64_t scores[MAX_WARRIORS] = {};
   int order[MAX_WARRIORS] = {};
   warriors_by_place(order, scores);
 
   for (int k = 0; k < count; ++k) {
     const Warrior& warrior = warriors[order[k]];
-    emit(stream, "%s by %s scores %d\n", warrior.name.c_str(), warrior.author.c_str(),
-         scores[order[k]]);
+    emit(stream, "%s by %s scores %lld\n", warrior.name.c_str(), warrior.author.c_str(),
+         static_cast<long long>(scores[order[k]]));
     if (count <= 2) continue;
     emit(stream, "  Results:");
     for (int j = 0; j < count; ++j) emit(stream, " %d", warrior.results[j]);
@@ -131,7 +129,7 @@ void print_koth_results() {
     return;
   }
   for (int i = 0; i < count; ++i) {
-    std::printf("%d ", warrior_score(i));
+    std::printf("%lld ", static_cast<long long>(warrior_score(i)));
     for (int j = 0; j < count; ++j) std::printf("%d ", warriors[i].results[j]);
     std::printf("%d\n", warrior_losses(i));
   }

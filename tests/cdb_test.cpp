@@ -318,6 +318,18 @@ TEST(CdbMacros, BadMacroFilesAndRunawayMacros) {
   write_file(dir, "long.mac", "x=echo " + std::string(8000, 'y') + "\nshort=echo s\n");
   Session long_line = debug_in(dir, "m x,long.mac~echo not reached\nm short\n");
   EXPECT_EQ(long_line.shown, "Macro X is too long (>= 8000 chars)\n(cdb) s\n" + END);
+  // The rest of an over-long line is dropped: its tail defines nothing.
+  write_file(dir, "tail.mac", "x=echo " + std::string(8000, 'a') + " f1=q\n");
+  Session tail = debug_in(dir, "m ,tail.mac\n");
+  EXPECT_EQ(tail.shown, "X= echo Macro X is too long (>= 8000 chars)~reset\n" + END);
+  // A file that never ends is read only as far as a full table could reach.
+  Session endless = debug_in(dir, "m x,/dev/zero\ncalc 1\n");
+  EXPECT_EQ(endless.shown, "Macro file \"/dev/zero\" is too long: read the first 16004000 "
+                           "characters\nUnknown macro \"X\"\n(cdb) 1\n" + END);
+  // Listing shows control bytes escaped.
+  write_file(dir, "controls.mac", "c=echo \x1b[2J\x01\t\x7f\xc3\xa9\n");
+  Session controls = debug_in(dir, "m ,controls.mac\n");
+  EXPECT_EQ(controls.shown, "C=echo \\x1B[2J\\x01\\x09\\x7F\xc3\xa9\n" + END);
 
   write_file(dir, "loops.mac", "loop=&s~m loop\nring=m ring\nping=m pong\npong=m ping\n");
   Session loop = debug_in(dir, "m loop,loops.mac\ncalc 1\n", {"-c", "100000"});

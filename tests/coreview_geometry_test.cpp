@@ -87,8 +87,8 @@ TEST(CoreViewGeometry, MinimumHeightIsWhatPitchTwoNeeds) {
   EXPECT_EQ(4 + 52, coreview_min_height(layout, 634, 8000));
   // Narrower than its own minimum: the minimum width counts.
   EXPECT_EQ(4 + 2 * (8000 + 99) / 100, coreview_min_height(layout, 50, 8000));
-  // A core no window can show is capped instead of wrapping.
-  EXPECT_EQ(LAYOUT_UNBOUNDED, coreview_min_height(layout, 634, 1073741824));
+  // A core no window can show asks for what the largest window leaves it.
+  EXPECT_EQ(LAYOUT_MAX_CORE_VIEW_HEIGHT, coreview_min_height(layout, 634, 1073741824));
 }
 
 TEST(CoreViewGeometry, SpareHeightIsGivenBackOnce) {
@@ -139,6 +139,42 @@ TEST(CoreViewGeometry, WithTheLayoutEngineTheTextPanelGetsTheSpareHeight) {
   EXPECT_EQ(4 + 51 * 4 + 2, tree.core_view->p.r.h);
   EXPECT_EQ(tree.core_view->p.r.y + tree.core_view->p.r.h, tree.status_bar->p.r.y);
   EXPECT_EQ(480 - 1, tree.text_panel->p.r.y + tree.text_panel->p.r.h);
+  layout_reset();
+}
+
+TEST(CoreViewGeometry, AHugeCoreOrWindowStaysWithinTheLargestWindow) {
+  struct Case { int64_t cells; int width, height, want_width, want_height; };
+  // The most the core view asks for, plus the panels of two warriors (names,
+  // bars, status bar, text panel) and the window's margins.
+  const int tallest = LAYOUT_MAX_CORE_VIEW_HEIGHT + 16 + 11 + 16 + 32 + 2;
+  const Case cases[] = {
+      {1073741824, 640, 480, 578, tallest},  // narrowed to 4190208 pixels
+      {8000, 16384, 480, 8192, 480},
+      {8000, 65535, 65535, 511, 8192},
+      {8000, 30000, 1000, 4190, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.cells << " cells, " << c.width << "x" << c.height);
+    layout_reset();
+    CoreGridState state;
+    state.requested = zoom_geometry(0);
+    state.cell_count = c.cells;
+    const StartupLayouts tree = layout_build_startup(2);
+    tree.core_view->data = &state;
+    tree.core_view->on_size = [](Layout* layout, int width, int) {
+      return size_core_grid(layout, width, static_cast<CoreGridState*>(layout->data)->cell_count);
+    };
+    tree.core_view->on_placed = [](Layout* layout, void* data) {
+      return place_core_grid(layout, static_cast<CoreGridState*>(data));
+    };
+    int width = c.width;
+    int height = c.height;
+    ASSERT_EQ(1, layout_window(layout_root(tree.core_view), &width, &height));
+    EXPECT_EQ(c.want_width, width);
+    EXPECT_EQ(c.want_height, height);
+    // Every panel lies inside the window.
+    EXPECT_LE(tree.text_panel->p.r.y + tree.text_panel->p.r.h, height);
+  }
   layout_reset();
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -275,6 +276,9 @@ TEST(Program, ResultsFollowTheOptions) {
       {{"-r", "5", "-r", "7"}, "Sitter by Tester scores 0\nImp by Tester scores 21\nResults: 0 7 0\n"},
       {{"-r", "2", "-o"}, "Imp by Tester scores 6\nSitter by Tester scores 0\nResults: 2 0 0\n"},
       {{"-r", "7", "-k", "-o"}, "0 0\n7 0\n"},
+      // Sums past 32 bits print whole, and -o ranks them by their true value.
+      {{"-r", "3", "-o", "-=", "1000000000"},
+       "Imp by Tester scores 3000000000\nSitter by Tester scores 0\nResults: 3 0 0\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -314,6 +318,9 @@ TEST(Program, QueriesAfterAWholeRun) {
       {{"-Q", "1", "-r", "4", "sitter.red", "imp.red"}, 0},
       {{"-Q", "102", "-o", "-r", "4", "sitter.red", "imp.red"}, 1},  // the lower scorer
       {{"-Q", "102", "-r", "4", "sitter.red", "imp.red"}, 2},
+      // 3 * 10^9 points rank the imp first; its score answers with the 32-bit end.
+      {{"-Q", "101", "-o", "-r", "3", "-=", "1000000000", "sitter.red", "imp.red"}, 2},
+      {{"-Q", "1", "-o", "-r", "3", "-=", "1000000000", "sitter.red", "imp.red"}, 255},
       {{"-Q", "2000", "-r", "0", "pin7a.red", "imp.red", "pin7b.red"}, 2},
       {{"-Q", "2000", "-r", "0", "imp.red", "imp.red", "imp.red"}, 1},
   };
@@ -330,4 +337,44 @@ TEST(Program, RepeatCountReadsSeveralWarriorsFromStandardInput) {
   EXPECT_EQ(1, run.status) << run.err;  // three warriors, three slots
   EXPECT_EQ(2, count_of(run.out, "Program \"Imp\""));
   EXPECT_EQ(1, count_of(run.out, "Program \"Sitter\""));
+}
+
+TEST(Program, OutputThatCannotBeWrittenEndsWithStatusFive) {
+  std::string dir = make_temp_dir();
+  write_file(dir, "imp.red", IMP);
+  write_file(dir, "sitter.red", SITTER);
+  struct Case {
+    const char* redirect;
+    std::vector<std::string> args;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {">/dev/full", {"-b", "-r", "10"}, "No space left on device"},
+      {">/dev/full", {"-k"}, "No space left on device"},
+      {">/dev/full", {"-A"}, "No space left on device"},
+      {">/dev/full", {"-e"}, "No space left on device"},
+      {">&-", {"-b"}, "Bad file descriptor"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args) + c.redirect);
+    std::vector<std::string> args = {"-c", std::string("exec \"$0\" \"$@\" ") + c.redirect,
+                                     KRAUM_HEADLESS_PATH};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"imp.red", "sitter.red"});
+    RunResult run = run_program_with("/bin/sh", args, "", dir);
+    EXPECT_EQ(5, run.status);
+    const std::string message = std::string("Error: Cannot write standard output: ") + c.reason;
+    EXPECT_TRUE(run.err.ends_with(message + ".\n")) << run.err;
+    EXPECT_EQ(1, count_of(run.err, "Error:"));
+  }
+  // A reader that goes away still ends the program with SIGPIPE, as for any filter.
+  std::string lines = ";assert 1\n";
+  for (int n = 0; n < 100; ++n) lines += "DAT 0, 0\n";
+  write_file(dir, "long.red", lines);
+  std::vector<std::string> args = {"-c", "\"$0\" \"$@\" | true; exit ${PIPESTATUS[0]}",
+                                   KRAUM_HEADLESS_PATH, "-r", "0"};
+  for (int n = 0; n < 36; ++n) args.push_back("long.red");
+  RunResult piped = run_program_with("/bin/bash", args, "", dir);
+  EXPECT_EQ(128 + SIGPIPE, piped.status);
+  EXPECT_EQ("", piped.err);
 }

@@ -89,8 +89,8 @@ TEST_F(ResultsTest, ScoreAndLossesFollowTheFormula) {
 
   settings.score_formula = "S==1";  // wins only
   EXPECT_EQ(3, warrior_score(2));
-  settings.score_formula = "2147483647";  // 6 rounds of 2^31 - 1 wrap to -6
-  EXPECT_EQ(-6, warrior_score(2));
+  settings.score_formula = "2147483647";  // 6 rounds of 2^31 - 1 pass 32 bits
+  EXPECT_EQ(6 * int64_t{2147483647}, warrior_score(2));
   settings.score_formula = "10/(S-2)";  // fails for two survivors
   EXPECT_EQ(INT32_MIN, warrior_score(0));
 }
@@ -103,7 +103,7 @@ TEST_F(ResultsTest, LossesOfALoneWarriorAreZero) {
 
 TEST_F(ResultsTest, SortIsByFallingScoreAndKeepsTiesInTableOrder) {
   settings.warrior_count = 5;
-  const int32_t scores[] = {5, 7, 5, 7, 9};
+  const int64_t scores[] = {5, 7, 5, 7, 9};
   int order[] = {0, 1, 2, 3, 4};
   sort_by_score(order, scores);
   EXPECT_EQ((std::array<int, 5>{4, 1, 3, 0, 2}), std::to_array(order));

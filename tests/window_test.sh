@@ -20,7 +20,7 @@ xvfb_pid=""
 program_pid=""
 
 cleanup() {
-  # The program turns SIGTERM into a quit request with a key wait: kill it.
+  # A test that failed may leave the program in its key wait: kill it.
   if [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null; then
     kill -KILL "$program_pid" 2>/dev/null
     wait "$program_pid" 2>/dev/null
@@ -336,6 +336,65 @@ run_case() {
     press q x
     expect_exit 4
     ;;
+  resize-limits)
+    # A window far wider or larger than the renderer and a sane amount of
+    # memory allow is brought back within them; the battle goes on and its
+    # results are printed.
+    within_limits() { [ "$WW" -le 8192 ] && [ "$WH" -le 8192 ] && [ $((WW * WH)) -le 4190208 ]; }
+    # A window thousands of pixels wide is slow to draw on a loaded machine
+    # without graphics hardware: wait up to 20 s for each resize to settle.
+    resize_to_limits() {
+      local size
+      for size in "16384 480" "12000 12000"; do
+        xdotool windowsize "$window" $size
+        for _ in $(seq 100); do
+          sleep 0.2
+          expect_running "after a resize to $size"
+          read_geometry
+          within_limits && break
+        done
+        within_limits || fail "window ${WW}x${WH} after a resize to $size"
+      done
+    }
+    start_program "$kraum" -v 100 -b -r 3 -f "$warriors/spiral.red" "$warriors/imp.red"
+    wait_for_window
+    resize_to_limits
+    # Keys end the key wait once the battle is over.
+    for _ in $(seq 60); do
+      kill -0 "$program_pid" 2>/dev/null || break
+      press space
+      sleep 0.5
+    done
+    expect_exit 0
+    grep -q "^Results: " "$work/out" || fail "no results"
+    ;;
+  display-lost)
+    # When the X server goes away, or drops the window's connection, the
+    # program says so, prints the results so far and ends with status 1
+    # within the time expect_exit waits.
+    start_program "$kraum" "${long_battle[@]}" "$warriors/spiral.red" "$warriors/imp.red"
+    wait_for_window
+    sleep 0.5
+    kill "$xvfb_pid"
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=""
+    expect_exit 1
+    grep -qx "Error: Lost the connection to the display." "$work/err" || fail "no message"
+    grep -q "^Results: " "$work/out" || fail "no results after losing the X server"
+    # In the debugger, the connection dropped by the server.
+    start_x
+    start_program "$kraum" -e "$warriors/spiral.red" "$warriors/imp.red"
+    wait_for_window
+    xdotool windowkill "$window"
+    expect_exit 1
+    grep -qx "Error: Lost the connection to the display." "$work/err" || fail "no message"
+    grep -q "^Results: 0 0 0$" "$work/out" || fail "no results after losing the connection"
+    # SIGTERM ends the program as it ends any other.
+    start_program "$kraum" "${long_battle[@]}" "$warriors/spiral.red" "$warriors/imp.red"
+    wait_for_window
+    kill -TERM "$program_pid"
+    expect_exit 143
+    ;;
   colour-blind)
     # kraum-cb draws warriors 1 and 2 in its own palette.
     start_program "$kraum_cb" "${long_battle[@]}" "$warriors/spiral.red" "$warriors/imp.red"
@@ -363,8 +422,8 @@ run_case() {
     expect_exit 4
     ;;
   huge)
-    # A core far bigger than the window: the window grows to show every
-    # cell, the battle runs and quits cleanly.
+    # A core far bigger than the window: the window grows as tall as its
+    # bounds allow, the battle runs and quits cleanly.
     start_program "$kraum" "${long_battle[@]}" -s 2000000 -d 1000 "$warriors/stone.red" \
       "$warriors/imp.red"
     wait_for_window
