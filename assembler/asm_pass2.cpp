@@ -1,6 +1,7 @@
 // Pass 2 of the assembler: parses each expanded statement into an opcode, a
 // modifier and two operands, completes what the line leaves out, applies the
 // ICWS'88 restrictions, evaluates the operands and stores the instruction.
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <string>
@@ -12,8 +13,8 @@ namespace assembler {
 
 namespace {
 
+// Where the parse of a statement stands after its opcode word.
 enum ParseState {
-  PARSE_OPCODE,
   PARSE_AFTER_OPCODE,
   PARSE_MODIFIER,
   PARSE_AFTER_MODIFIER,
@@ -150,7 +151,7 @@ struct Statement {
   OperandText a_text;
   OperandText b_text;
   bool term = false;  // the last operand part received a term
-  ParseState state = PARSE_OPCODE;
+  ParseState state = PARSE_AFTER_OPCODE;
   bool failed = false;  // a parse error ended the parse
   int depth = 0;        // symbol substitutions in progress
   int64_t substitutions = 0;
@@ -163,14 +164,14 @@ struct Statement {
     a_text.clear();
     b_text.clear();
     term = false;
-    state = PARSE_OPCODE;
+    state = PARSE_AFTER_OPCODE;
     failed = false;
     depth = 0;
     substitutions = 0;
   }
 };
 
-void parse_text(Statement& s, std::string_view text, bool whole_line, size_t pos = 0);
+void parse_text(Statement& s, std::string_view text, size_t pos = 0);
 
 bool is_pseudo(int opcode) { return opcode >= OP_ORG; }
 
@@ -276,7 +277,7 @@ void apply_name_rule(Statement& s, std::string_view name) {
     }
     symbol.in_use = true;
     ++s.depth;
-    parse_text(s, symbol.lines[0].text, false);
+    parse_text(s, symbol.lines[0].text);
     --s.depth;
     symbol.in_use = false;
     return;
@@ -296,20 +297,6 @@ void apply_name_rule(Statement& s, std::string_view name) {
 void feed(Statement& s, TokenClass token_class, std::string_view token) {
   for (;;) {
     switch (s.state) {
-      case PARSE_OPCODE: {
-        int opcode = OP_COUNT;
-        if (token_class == TOKEN_IDENTIFIER) {
-          opcode = opcode_of(token);
-        }
-        if (opcode >= OP_COUNT) {
-          fail(s, MSG_MISSING, "opcode");
-          return;
-        }
-        s.opcode = opcode;
-        s.state = is_pseudo(opcode) ? PARSE_B_EXPRESSION : PARSE_AFTER_OPCODE;
-        s.term = false;
-        return;
-      }
       case PARSE_AFTER_OPCODE:
       case PARSE_AFTER_MODIFIER:
         switch (token_class) {
@@ -397,16 +384,12 @@ void feed(Statement& s, TokenClass token_class, std::string_view token) {
   }
 }
 
-// Runs the state machine over text; a substituted text returns to its caller
-// at its end, the whole line ends the parse.
-void parse_text(Statement& s, std::string_view text, bool whole_line, size_t pos) {
+// Runs the state machine over text from pos to its end.
+void parse_text(Statement& s, std::string_view text, size_t pos) {
   std::string_view token;
   while (!s.failed) {
-    TokenClass token_class = scan_token(text, pos, token);
-    if (token_class == TOKEN_END) {
-      if (whole_line && s.state == PARSE_OPCODE) fail(s, MSG_MISSING, "opcode");
-      return;
-    }
+    const TokenClass token_class = scan_token(text, pos, token);
+    if (token_class == TOKEN_END) return;
     feed(s, token_class, token);
   }
 }
@@ -493,19 +476,30 @@ constexpr std::array<uint8_t, OP_COUNT> OPCODE_LENGTHS = make_opcode_lengths();
 bool parse_statement(const SourceLine& line, Statement& s) {
   int64_t reported_before = error_count() + warning_count();
   const std::string_view text = line.text;
+  // Pass 1 wrote the statement word first, after the blanks an EQU symbol in
+  // the label position may leave; its opcode is the line's, so pass 2 counts
+  // instructions exactly as pass 1 did.
   size_t start = 0;
-  if (line.opcode < OP_COUNT) {
-    // Pass 1 wrote the opcode word first: when it stands alone as a token, it
-    // is read as the state machine would read it.
-    const size_t length = OPCODE_LENGTHS[line.opcode];
-    if (!token_chars::has_class(text[length], token_chars::CHAR_NAME_START | token_chars::CHAR_DIGIT)) {
-      s.opcode = line.opcode;
-      s.state = is_pseudo(s.opcode) ? PARSE_B_EXPRESSION : PARSE_AFTER_OPCODE;
-      s.term = false;
-      start = length;
+  while (is_blank(text[start])) ++start;
+  if (line.opcode >= OP_COUNT) {
+    std::string_view word;
+    size_t pos = start;
+    if (scan_token(text, pos, word) == TOKEN_IDENTIFIER && opcode_of(word) < OP_COUNT) {
+      internal_error(__LINE__);
     }
+    fail(s, MSG_MISSING, "opcode");
+    return false;
   }
-  parse_text(s, text, true, start);
+  const size_t length = OPCODE_LENGTHS[line.opcode];
+  if (text.size() < start + length || opcode_of(text.substr(start, length)) != line.opcode ||
+      token_chars::has_class(text[start + length], token_chars::CHAR_NAME_START | token_chars::CHAR_DIGIT)) {
+    internal_error(__LINE__);
+  }
+  s.opcode = line.opcode;
+  s.state = is_pseudo(s.opcode) ? PARSE_B_EXPRESSION : PARSE_AFTER_OPCODE;
+  s.term = false;
+  start += length;
+  parse_text(s, text, start);
   if (s.failed || s.opcode < 0) return false;
   if (is_pseudo(s.opcode)) return true;
   if (!s.term) {
@@ -618,6 +612,10 @@ bool evaluate_instruction(Statement& s, uint8_t trace) {
 }  // namespace
 
 void run_pass2(Warrior& warrior) {
+  const auto lines = std::count_if(as.expanded_lines.begin(), as.expanded_lines.end(),
+                                   [](const SourceLine& line) { return is_instruction(line); });
+  warrior.code.assign(static_cast<size_t>(lines), Instruction{});
+  warrior.length = static_cast<int32_t>(lines);
   as.instruction_counter = 0;
   as.work_left = PASS2_WORK_BUDGET;
   Statement s;
@@ -625,7 +623,7 @@ void run_pass2(Warrior& warrior) {
     current_line = line.listing;
     s.reset();
     bool parsed = parse_statement(line, s);
-    bool instruction = s.opcode >= 0 && !is_pseudo(s.opcode);
+    bool instruction = is_instruction(line);
     if (parsed && error_count() == 0) {
       if (!instruction) {
         apply_pseudo(s, warrior);
@@ -650,8 +648,7 @@ int encode_into_core(int32_t address) {
     current_line = line.listing;
     s.reset();
     bool parsed = parse_statement(line, s);
-    bool instruction = s.opcode >= 0 && !is_pseudo(s.opcode);
-    if (!instruction) continue;
+    if (!is_instruction(line)) continue;
     uint8_t trace = as.trace_state != TRACE_OFF ? 1 : 0;
     if (parsed && error_count() == 0 && evaluate_instruction(s, trace) && state.core.exists()) {
       int64_t cell = (static_cast<int64_t>(address) + written) % settings.core_size;

@@ -19,6 +19,16 @@ void exit_program(int status) {
 
 void set_exit_query(ExitQuery query) { exit_query = query; }
 
+void exit_internal_error(int status) {
+#ifdef KRAUM_ABORT_ON_INTERNAL_ERROR
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::abort();
+#else
+  exit_program(status);
+#endif
+}
+
 void exit_out_of_memory() {
   // A second failure while ending must not come back here.
   std::set_new_handler(nullptr);
