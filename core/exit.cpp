@@ -19,7 +19,7 @@ void exit_program(int status) {
 
 void set_exit_query(ExitQuery query) { exit_query = query; }
 
-void exit_internal_error(int status) {
+void exit_internal_error([[maybe_unused]] int status) {
 #ifdef KRAUM_ABORT_ON_INTERNAL_ERROR
   std::fflush(stdout);
   std::fflush(stderr);
