@@ -1,6 +1,7 @@
 // Shared internals of the assembler: the per-file working state, the symbol
-// table, the two passes and the diagnostic reporter. Only assembler/asm*.cpp
-// include this; everyone else uses assembler/asm.h.
+// table, the two passes and the diagnostic reporter. Only the assembler's
+// own files (and the tests of its parts) include this; everyone else uses
+// assembler/asm.h.
 #pragma once
 
 #include <array>
