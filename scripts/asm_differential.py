@@ -225,7 +225,10 @@ class Source:
                 counter = self.fresh(rng.choice(["i", "j", "n", "c"]), unique=rng.random() < 0.9)
                 count = rng.choice(["0", "1", "2", "3", "2+1", "MAXLENGTH/50", "CORESIZE/4000"])
                 if self.constants and rng.random() < 0.2:
-                    count = rng.choice(self.constants) + "%3"
+                    # In parentheses: the symbol's text is substituted as it
+                    # stands, and nested blocks of thousands of passes would
+                    # only measure the work limit.
+                    count = "(" + rng.choice(self.constants) + ")%3"
                 label = (self.fresh() + " ") if depth == 0 and rng.random() < 0.2 else ""
                 named = rng.random() < 0.85
                 self.add("%s%s FOR %s" % (label, counter, count) if named else "FOR " + count)
