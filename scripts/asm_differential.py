@@ -3,7 +3,7 @@
 compares everything they print: a check that a faster assembler still reads
 every source as a reference build does.
 
-  scripts/asm_differential.py REFERENCE CANDIDATE SOURCES [--seed N] [--keep DIR]
+  scripts/asm_differential.py REFERENCE CANDIDATE SOURCES [--seed N] [--start N] [--keep DIR]
 
 Each source is random but plausible Redcode that leans on the preprocessor:
 nested FOR/ROF blocks with counters appended to labels by &, EQU constants
@@ -290,6 +290,8 @@ def main():
     parser.add_argument("candidate")
     parser.add_argument("sources", type=int)
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--start", type=int, default=1,
+                        help="number of the first source, so that runs can share out a series")
     parser.add_argument("--keep", help="directory for the sources that differ")
     args = parser.parse_args()
 
@@ -299,7 +301,7 @@ def main():
     path = os.path.join(work, "gen.red")
     different = 0
     assembled = 0
-    for n in range(1, args.sources + 1):
+    for n in range(args.start, args.start + args.sources):
         rng = random.Random("%d/%d" % (args.seed, n))
         text = Source(rng).build()
         with open(path, "w") as out:
@@ -318,7 +320,7 @@ def main():
                     out.write(text)
                 print("differs: %s %s" % (" ".join(settings + options), kept), flush=True)
         if n % 1000 == 0:
-            print("%d sources, %d different" % (n, different), flush=True)
+            print("%d sources, %d different" % (n - args.start + 1, different), flush=True)
     os.remove(path)
     os.rmdir(work)
     print("%d sources (%d assembled without error), %d options each, %d different"
