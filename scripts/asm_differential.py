@@ -18,7 +18,7 @@ directory that is named at the end) with the options, and the script ends
 with status 1.
 
 Some shapes read differently on purpose since older builds and are left out,
-so that any difference points at a slip (see ShapesLeftOut).
+so that any difference points at a slip (see "Shapes left out" below).
 """
 import argparse
 import os
@@ -39,12 +39,12 @@ LOOKALIKES = ["data", "Movx", "jmp1", "SPLIT", "organ", "END1", "pin_", "forx",
 OPTION_SETS = [["-A"], ["-A", "-8"], ["-r", "0"], ["-V", "-A"]]
 
 
-class ShapesLeftOut:
-    """Older builds numbered labels and CURLINE wrongly after an EQU text that
-    expands to a statement word when more operands follow it on the line, and
-    in the later statements of a many-line EQU text used in an operand. The
-    generator uses statement texts alone on their line (after labels) and
-    many-line texts only there, so both builds must agree."""
+# Shapes left out: older builds numbered labels and CURLINE wrongly after an
+# EQU text that expands to a statement word when more operands follow it on
+# the line, and in the later statements of a many-line EQU text used in an
+# operand. The generator uses statement texts alone on their line (after
+# labels) and many-line texts only there, and leaves no label pending where
+# an EQU could take it, so both builds must agree.
 
 
 class Source:
@@ -57,6 +57,7 @@ class Source:
         self.constants = []     # EQU symbols holding an expression
         self.statements = []    # EQU symbols holding whole statements
         self.label_equs = []    # EQU symbols holding labels or nothing
+        self.counted_equs = []  # (symbol, counter): a label with that counter appended
         self.counters = []      # FOR counters in scope
         self.depth = 0          # FOR blocks open
         self.serial = 0
@@ -137,8 +138,10 @@ class Source:
         rng = self.rng
         words = []
         for _ in range(rng.choice([0, 0, 0, 1, 1, 1, 2])):
-            if self.label_equs and rng.random() < 0.25:
-                words.append(rng.choice(self.label_equs))
+            if self.label_equs and self.depth == 0 and rng.random() < 0.25:
+                # Once: the labels it stands for would be declared again, and
+                # after that error they would stay pending for what follows.
+                words.append(self.label_equs.pop(rng.randrange(len(self.label_equs))))
                 continue
             name = self.fresh()
             if self.depth > 0:
@@ -192,10 +195,14 @@ class Source:
                 self.add(" EQU %s" % self.instruction())
             self.statements.append(name)
         else:
-            # Labels, or nothing, to stand where labels go; sometimes over two lines.
+            # Labels, or nothing, to stand where labels go; sometimes over two
+            # lines, sometimes with the counter of a block still to come.
             texts = [" ".join(self.fresh() for _ in range(rng.choice([0, 1, 1, 2])))]
-            if self.counters and rng.random() < 0.3:
-                texts[0] = self.fresh() + "&" + rng.choice(self.counters)
+            if rng.random() < 0.5:
+                counter = self.fresh("i", unique=True)
+                self.add("%s EQU %s&%s" % (name, self.fresh(), counter))
+                self.counted_equs.append((name, counter))
+                return
             if rng.random() < 0.2:
                 texts.append(self.fresh())
             self.add(("%s EQU %s" % (name, texts[0])).rstrip())
@@ -231,10 +238,16 @@ class Source:
                     count = "(" + rng.choice(self.constants) + ")%3"
                 label = (self.fresh() + " ") if depth == 0 and rng.random() < 0.2 else ""
                 named = rng.random() < 0.85
+                counted = None
+                if named and depth == 0 and self.counted_equs and rng.random() < 0.9:
+                    counted, counter = self.counted_equs.pop()
                 self.add("%s%s FOR %s" % (label, counter, count) if named else "FOR " + count)
                 if named:
                     self.counters.append(counter)
                 self.depth += 1
+                if counted:
+                    # Where labels go, a name for each pass of the block.
+                    self.add(counted + " " + self.instruction())
                 self.block(depth + 1, rng.randint(1, 4))
                 self.depth -= 1
                 if named:
