@@ -33,8 +33,16 @@ struct RoundOutcome {
   int32_t last_dead = -1;                   // the warrior that died last, -1 none
 };
 
-// Thread count for battles: KRAUM_THREADS when it holds a whole number from 1
-// to 256, else the hardware's thread count (at least 1).
+// Most threads KRAUM_THREADS may ask for.
+constexpr int MAX_BATTLE_THREADS = 256;
+
+// The thread count a KRAUM_THREADS text asks for: 0 when it is unset or empty
+// (the hardware decides), -1 when it is not a whole number from 1 to
+// MAX_BATTLE_THREADS (the driver refuses such a setting before any battle).
+int requested_threads(const char* text);
+
+// Thread count for battles: the one KRAUM_THREADS asks for, else the
+// hardware's thread count (at least 1).
 int battle_threads();
 
 // How many of wanted helpers, each needing arena_bytes, fit in budget bytes.
