@@ -424,11 +424,9 @@ int assemble(const char* file_name, int warrior_index) {
     if (generated > settings.max_length) {
       report(MSG_TOO_MANY_INSTRUCTIONS, std::to_string(generated - settings.max_length));
     }
-    warrior.length = static_cast<int32_t>(generated);
     if (generated == 0) {
       report(MSG_NO_INSTRUCTIONS);
     } else {
-      warrior.code.assign(static_cast<size_t>(generated), Instruction{});
       run_pass2(warrior);
       if (warrior.start < 0 || warrior.start >= warrior.length) report(MSG_START_OUTSIDE);
     }

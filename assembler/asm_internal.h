@@ -1,6 +1,7 @@
 // Shared internals of the assembler: the per-file working state, the symbol
-// table, the two passes and the diagnostic reporter. Only assembler/asm*.cpp
-// include this; everyone else uses assembler/asm.h.
+// table, the two passes and the diagnostic reporter. Only the assembler's
+// own files (and the tests of its parts) include this; everyone else uses
+// assembler/asm.h.
 #pragma once
 
 #include <array>
@@ -142,8 +143,10 @@ class ExpansionText {
     size_ = 0;
     opcode_ = OP_COUNT;
   }
-  // The opcode of the statement word the text starts with; OP_COUNT when it
-  // starts otherwise. Set by whoever appends that word to the empty text.
+  // The opcode of the statement word in the text; OP_COUNT when there is
+  // none. Only blanks can come before that word (an EQU symbol in the label
+  // position leaves one), so it is the text's first word. Set by whoever
+  // appends the word.
   int opcode() const { return opcode_; }
   void set_opcode(int opcode) { opcode_ = opcode; }
   void append(std::string_view text) {
@@ -172,9 +175,15 @@ struct SourceLine {
   uint8_t trace = 0;  // 1: marked for tracing
   const ListingLine* listing = nullptr;  // the line it came from (none for predefined symbols)
   // In expanded_lines: the opcode of the statement word the text starts with
-  // (as pass 1 wrote it, in upper case); OP_COUNT when it starts otherwise.
+  // after any blanks (as pass 1 wrote it, in upper case); OP_COUNT when it
+  // starts otherwise. Pass 2 takes the opcode from here, not from the text.
   uint8_t opcode = OP_COUNT;
 };
+
+// Whether an expanded line is an instruction. Pass 1 counts these lines and
+// numbers labels by them, the code array holds one cell for each, and pass 2
+// fills the cells in their order: one test, so the counts cannot part.
+inline bool is_instruction(const SourceLine& line) { return line.opcode < OP_ORG; }
 
 // One name of a group, and the declaration of the same name it hides. The
 // name views the text it was read from (in listing_text, which lives as long
@@ -275,6 +284,9 @@ struct AssemblerState {
   std::array<int32_t, PREDEFINED_COUNT> predefined_values{};
   TextArena::Mark predefined_text_end;
   std::vector<PendingLabel> pending_labels;  // oldest first
+  // In pass 1, the instruction lines emitted so far (after the start address
+  // in single-line assembly): the index of the statement being read. In pass
+  // 2, the index of the line being encoded.
   int32_t instruction_counter = 0;
   int skip_depth = 0;
   bool pass_active = false;
@@ -367,7 +379,8 @@ void run_pass1();
 
 // --- pass 2 (asm_pass2.cpp) ---
 
-// Encodes as.expanded_lines into code (which holds one cell per instruction).
+// Encodes as.expanded_lines into the warrior's code, which it sizes: one cell
+// for each instruction line.
 void run_pass2(Warrior& warrior);
 // Encodes as.expanded_lines into core from address on; returns cells written.
 int encode_into_core(int32_t address);

@@ -85,18 +85,21 @@ bool spend_work(int64_t units) {
   return false;
 }
 
-// Appends the expansion text to expanded_lines as one statement.
+// Appends the expansion text to expanded_lines as one statement; an
+// instruction moves the instruction counter on.
 void emit_line(const ListingLine* listing) {
   if (as.expansion.empty()) return;
-  if (as.expansion.opcode() < OP_ORG) {
-    if (++as.generated > MAX_GENERATED) stop_generation();
-  }
   // Repetition may not multiply ORG, END and PIN statements without bound either.
   if (as.expanded_lines.size() >= MAX_GENERATED + as.raw_lines.size()) stop_generation();
   uint8_t trace = as.trace_state != TRACE_OFF ? 1 : 0;
-  as.expanded_lines.push_back({as.expanded_text.add(as.expansion.view()), trace,
-                               listing ? listing : as.current_listing,
-                               static_cast<uint8_t>(as.expansion.opcode())});
+  const SourceLine& line = as.expanded_lines.emplace_back(
+      SourceLine{as.expanded_text.add(as.expansion.view()), trace,
+                 listing ? listing : as.current_listing,
+                 static_cast<uint8_t>(as.expansion.opcode())});
+  if (is_instruction(line)) {
+    ++as.instruction_counter;
+    if (++as.generated > MAX_GENERATED) stop_generation();
+  }
   if (as.trace_state == TRACE_BREAK_TAKEN) as.trace_state = TRACE_OFF;
 }
 
@@ -373,7 +376,10 @@ LineResult process_statement(int opcode, std::string_view word, std::string_view
     report(MSG_BUFFER_OVERFLOW);
     return finished(LINE_ERROR);
   }
-  if (as.expansion.empty()) as.expansion.set_opcode(opcode);
+  if (as.expansion.opcode() == OP_COUNT) as.expansion.set_opcode(opcode);
+  // Its labels name this statement even when an EQU text in the operands
+  // emits it and goes on with statements of its own.
+  const int32_t index = as.instruction_counter;
   // The word names the opcode in some letter case: its name is the word upper-cased.
   as.expansion.append(std::string_view(OPCODE_NAMES[opcode], word.size()));
   as.expansion.append(text.substr(rest, pos - rest));
@@ -381,9 +387,10 @@ LineResult process_statement(int opcode, std::string_view word, std::string_view
   bool instruction = opcode < OP_ORG;
   Context context = instruction ? CTX_OPERANDS : CTX_PSEUDO;
   if (process_text(text, pos, open_in(context)).end == LINE_ERROR) return finished(LINE_ERROR);
-  attach_pending_labels(SYM_LABEL, as.instruction_counter);
+  attach_pending_labels(SYM_LABEL, index);
   if (instruction) {
-    ++as.instruction_counter;
+    // The counter moves on when the statement is emitted: the rest of the
+    // line (operands after an EQU symbol, CURLINE) still belongs to it.
     if (as.trace_state == TRACE_BREAK_PENDING) as.trace_state = TRACE_BREAK_TAKEN;
   } else if (opcode == OP_END) {
     as.pass_active = false;

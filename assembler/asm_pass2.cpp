@@ -1,145 +1,27 @@
 // Pass 2 of the assembler: parses each expanded statement into an opcode, a
 // modifier and two operands, completes what the line leaves out, applies the
 // ICWS'88 restrictions, evaluates the operands and stores the instruction.
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <string>
 
 #include "assembler/asm_internal.h"
 #include "assembler/eval.h"
+#include "assembler/operand_text.h"
 
 namespace assembler {
 
 namespace {
 
+// Where the parse of a statement stands after its opcode word.
 enum ParseState {
-  PARSE_OPCODE,
   PARSE_AFTER_OPCODE,
   PARSE_MODIFIER,
   PARSE_AFTER_MODIFIER,
   PARSE_A_EXPRESSION,
   PARSE_B_MODE,
   PARSE_B_EXPRESSION,
-};
-
-// An operand's expression text, in a buffer of its own that holds the
-// longest one: the many short appends need no allocation or capacity checks.
-//
-// Most operand texts, once the labels have their values, only add and
-// subtract products of numbers of up to nine digits, each number with a '-'
-// before it or not, such as "12 +3 ", "-5 " or "3044*2". The terms appended
-// are followed as they come, so that such a text needs no reading afterwards:
-// when all its partial results stay in range, the full evaluation would give
-// the same value and no news (a '-' before a number binds tighter than '*'
-// there too).
-class OperandText {
- public:
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  void clear() {
-    size_ = 0;
-    sum_ = 0;
-    product_ = 0;
-    op_ = '+';
-    sum_op_ = '+';
-    negative_ = false;
-    expect_number_ = true;
-    simple_ = true;
-  }
-  // Appends text; the caller keeps the size within MAX_LINE.
-  void append(std::string_view text) {
-    copy_text(chars_ + size_, text.data(), text.size());
-    size_ += text.size();
-  }
-  // Appends a term of the expression other than a number (an operator, a
-  // name): a token, never empty.
-  void append_term(std::string_view piece) {
-    append(piece);
-    if (!simple_) return;
-    const char c = piece[0];
-    if (piece.size() == 1 && (c == '+' || c == '-' || c == '*')) {
-      follow_operator(c);
-    } else {
-      simple_ = false;
-    }
-  }
-  // Appends a number, its digits (at least one), and the blank that follows
-  // every number.
-  void append_number(std::string_view digits) {
-    append(digits);
-    chars_[size_++] = ' ';
-    if (!simple_) return;
-    if (!expect_number_ || digits.size() > 9) {
-      simple_ = false;
-      return;
-    }
-    uint64_t number = 0;
-    for (char digit : digits) number = number * 10 + static_cast<uint64_t>(digit - '0');
-    expect_number_ = false;
-    const int64_t value = negative_ ? -static_cast<int64_t>(number) : static_cast<int64_t>(number);
-    negative_ = false;
-    if (op_ == '*') {
-      product_ *= value;
-      if (product_ < INT32_MIN || product_ > INT32_MAX) simple_ = false;
-    } else {
-      product_ = value;
-      sum_op_ = op_;
-    }
-  }
-  // Copies another operand's text and what was followed of it.
-  void assign(const OperandText& other) {
-    std::memcpy(chars_, other.chars_, other.size_);
-    size_ = other.size_;
-    sum_ = other.sum_;
-    product_ = other.product_;
-    op_ = other.op_;
-    sum_op_ = other.sum_op_;
-    negative_ = other.negative_;
-    expect_number_ = other.expect_number_;
-    simple_ = other.simple_;
-  }
-  // The value of a text of the simple kind above; false for any other text,
-  // which takes the full evaluation.
-  bool simple_value(int32_t& value) const {
-    if (!simple_ || expect_number_) return false;
-    const int64_t sum = sum_op_ == '+' ? sum_ + product_ : sum_ - product_;
-    if (sum < INT32_MIN || sum > INT32_MAX) return false;
-    value = static_cast<int32_t>(sum);
-    return true;
-  }
-  std::string_view view() const { return {chars_, size_}; }
-  // The text NUL-terminated, for the evaluator.
-  const char* c_str() {
-    chars_[size_] = '\0';
-    return chars_;
-  }
-
- private:
-  void follow_operator(char c) {
-    if (!expect_number_) {
-      if (c != '*') {
-        // The product read so far joins the sum.
-        sum_ = sum_op_ == '+' ? sum_ + product_ : sum_ - product_;
-        if (sum_ < INT32_MIN || sum_ > INT32_MAX) simple_ = false;
-      }
-      op_ = c;
-      expect_number_ = true;
-    } else if (c == '-' && !negative_) {
-      negative_ = true;
-    } else {
-      simple_ = false;
-    }
-  }
-
-  char chars_[MAX_LINE + 1];
-  size_t size_ = 0;
-  int64_t sum_ = 0;
-  int64_t product_ = 0;  // the product being read
-  char op_ = '+';        // what joins the next number to the ones before: + - or *
-  char sum_op_ = '+';    // what joins the product being read to the sum
-  bool negative_ = false;       // a '-' stands before the number expected
-  bool expect_number_ = true;   // the text is empty or ends in an operator
-  bool simple_ = true;          // the text is of the simple kind so far
 };
 
 // One statement being parsed.
@@ -150,7 +32,7 @@ struct Statement {
   OperandText a_text;
   OperandText b_text;
   bool term = false;  // the last operand part received a term
-  ParseState state = PARSE_OPCODE;
+  ParseState state = PARSE_AFTER_OPCODE;
   bool failed = false;  // a parse error ended the parse
   int depth = 0;        // symbol substitutions in progress
   int64_t substitutions = 0;
@@ -163,14 +45,14 @@ struct Statement {
     a_text.clear();
     b_text.clear();
     term = false;
-    state = PARSE_OPCODE;
+    state = PARSE_AFTER_OPCODE;
     failed = false;
     depth = 0;
     substitutions = 0;
   }
 };
 
-void parse_text(Statement& s, std::string_view text, bool whole_line, size_t pos = 0);
+void parse_text(Statement& s, std::string_view text, size_t pos = 0);
 
 bool is_pseudo(int opcode) { return opcode >= OP_ORG; }
 
@@ -276,7 +158,7 @@ void apply_name_rule(Statement& s, std::string_view name) {
     }
     symbol.in_use = true;
     ++s.depth;
-    parse_text(s, symbol.lines[0].text, false);
+    parse_text(s, symbol.lines[0].text);
     --s.depth;
     symbol.in_use = false;
     return;
@@ -296,20 +178,6 @@ void apply_name_rule(Statement& s, std::string_view name) {
 void feed(Statement& s, TokenClass token_class, std::string_view token) {
   for (;;) {
     switch (s.state) {
-      case PARSE_OPCODE: {
-        int opcode = OP_COUNT;
-        if (token_class == TOKEN_IDENTIFIER) {
-          opcode = opcode_of(token);
-        }
-        if (opcode >= OP_COUNT) {
-          fail(s, MSG_MISSING, "opcode");
-          return;
-        }
-        s.opcode = opcode;
-        s.state = is_pseudo(opcode) ? PARSE_B_EXPRESSION : PARSE_AFTER_OPCODE;
-        s.term = false;
-        return;
-      }
       case PARSE_AFTER_OPCODE:
       case PARSE_AFTER_MODIFIER:
         switch (token_class) {
@@ -397,16 +265,12 @@ void feed(Statement& s, TokenClass token_class, std::string_view token) {
   }
 }
 
-// Runs the state machine over text; a substituted text returns to its caller
-// at its end, the whole line ends the parse.
-void parse_text(Statement& s, std::string_view text, bool whole_line, size_t pos) {
+// Runs the state machine over text from pos to its end.
+void parse_text(Statement& s, std::string_view text, size_t pos) {
   std::string_view token;
   while (!s.failed) {
-    TokenClass token_class = scan_token(text, pos, token);
-    if (token_class == TOKEN_END) {
-      if (whole_line && s.state == PARSE_OPCODE) fail(s, MSG_MISSING, "opcode");
-      return;
-    }
+    const TokenClass token_class = scan_token(text, pos, token);
+    if (token_class == TOKEN_END) return;
     feed(s, token_class, token);
   }
 }
@@ -493,19 +357,30 @@ constexpr std::array<uint8_t, OP_COUNT> OPCODE_LENGTHS = make_opcode_lengths();
 bool parse_statement(const SourceLine& line, Statement& s) {
   int64_t reported_before = error_count() + warning_count();
   const std::string_view text = line.text;
+  // Pass 1 wrote the statement word first, after the blanks an EQU symbol in
+  // the label position may leave; its opcode is the line's, so pass 2 counts
+  // instructions exactly as pass 1 did.
   size_t start = 0;
-  if (line.opcode < OP_COUNT) {
-    // Pass 1 wrote the opcode word first: when it stands alone as a token, it
-    // is read as the state machine would read it.
-    const size_t length = OPCODE_LENGTHS[line.opcode];
-    if (!token_chars::has_class(text[length], token_chars::CHAR_NAME_START | token_chars::CHAR_DIGIT)) {
-      s.opcode = line.opcode;
-      s.state = is_pseudo(s.opcode) ? PARSE_B_EXPRESSION : PARSE_AFTER_OPCODE;
-      s.term = false;
-      start = length;
+  while (is_blank(text[start])) ++start;
+  if (line.opcode >= OP_COUNT) {
+    std::string_view word;
+    size_t pos = start;
+    if (scan_token(text, pos, word) == TOKEN_IDENTIFIER && opcode_of(word) < OP_COUNT) {
+      internal_error(__LINE__);
     }
+    fail(s, MSG_MISSING, "opcode");
+    return false;
   }
-  parse_text(s, text, true, start);
+  const size_t length = OPCODE_LENGTHS[line.opcode];
+  if (text.size() < start + length || opcode_of(text.substr(start, length)) != line.opcode ||
+      token_chars::has_class(text[start + length], token_chars::CHAR_NAME_START | token_chars::CHAR_DIGIT)) {
+    internal_error(__LINE__);
+  }
+  s.opcode = line.opcode;
+  s.state = is_pseudo(s.opcode) ? PARSE_B_EXPRESSION : PARSE_AFTER_OPCODE;
+  s.term = false;
+  start += length;
+  parse_text(s, text, start);
   if (s.failed || s.opcode < 0) return false;
   if (is_pseudo(s.opcode)) return true;
   if (!s.term) {
@@ -618,6 +493,10 @@ bool evaluate_instruction(Statement& s, uint8_t trace) {
 }  // namespace
 
 void run_pass2(Warrior& warrior) {
+  const auto lines = std::count_if(as.expanded_lines.begin(), as.expanded_lines.end(),
+                                   [](const SourceLine& line) { return is_instruction(line); });
+  warrior.code.assign(static_cast<size_t>(lines), Instruction{});
+  warrior.length = static_cast<int32_t>(lines);
   as.instruction_counter = 0;
   as.work_left = PASS2_WORK_BUDGET;
   Statement s;
@@ -625,7 +504,7 @@ void run_pass2(Warrior& warrior) {
     current_line = line.listing;
     s.reset();
     bool parsed = parse_statement(line, s);
-    bool instruction = s.opcode >= 0 && !is_pseudo(s.opcode);
+    bool instruction = is_instruction(line);
     if (parsed && error_count() == 0) {
       if (!instruction) {
         apply_pseudo(s, warrior);
@@ -650,8 +529,7 @@ int encode_into_core(int32_t address) {
     current_line = line.listing;
     s.reset();
     bool parsed = parse_statement(line, s);
-    bool instruction = s.opcode >= 0 && !is_pseudo(s.opcode);
-    if (!instruction) continue;
+    if (!is_instruction(line)) continue;
     uint8_t trace = as.trace_state != TRACE_OFF ? 1 : 0;
     if (parsed && error_count() == 0 && evaluate_instruction(s, trace) && state.core.exists()) {
       int64_t cell = (static_cast<int64_t>(address) + written) % settings.core_size;

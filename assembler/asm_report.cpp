@@ -227,7 +227,7 @@ void fatal_out_of_memory() {
 
 void internal_error(int line) {
   std::printf("Error in %s. Line: %d\n", "asm", line);
-  exit_program(STATUS_ASSEMBLY);
+  exit_internal_error(STATUS_ASSEMBLY);
 }
 
 }  // namespace assembler

@@ -55,6 +55,16 @@ void guard_standard_output() {
   close(fd);
 }
 
+void exit_internal_error([[maybe_unused]] int status) {
+#ifdef KRAUM_ABORT_ON_INTERNAL_ERROR
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::abort();
+#else
+  exit_program(status);
+#endif
+}
+
 void exit_out_of_memory() {
   // A second failure while ending must not come back here.
   std::set_new_handler(nullptr);

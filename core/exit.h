@@ -28,6 +28,11 @@ void guard_standard_output();
 using ExitQuery = bool (*)(int32_t* status);
 void set_exit_query(ExitQuery query);
 
+// Ends the program after an internal consistency check failed, a state no
+// input can bring about, with status. Fuzz builds abort instead, so that the
+// fuzzer reports the input that got there.
+[[noreturn]] void exit_internal_error(int status);
+
 // Prints "Out of memory" and ends the program with STATUS_OUT_OF_MEMORY: the
 // one way every part reports memory it cannot have.
 [[noreturn]] void exit_out_of_memory();

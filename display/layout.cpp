@@ -19,7 +19,7 @@ LayoutScreen screen;
 void check(bool ok, const char* what) {
   if (ok) return;
   std::fprintf(stderr, "Assertion failed: %s\n", what);
-  exit_program(STATUS_DISPLAY_ERROR);
+  exit_internal_error(STATUS_DISPLAY_ERROR);
 }
 
 uint16_t capped_sum(uint32_t a, uint32_t b) {

@@ -46,7 +46,7 @@ const char* const PANEL_PROMPT = "(cdb) ";
 void check(bool ok, const char* what) {
   if (ok) return;
   std::fprintf(stderr, "Assertion failed: %s\n", what);
-  exit_program(STATUS_DISPLAY_ERROR);
+  exit_internal_error(STATUS_DISPLAY_ERROR);
 }
 
 bool is_empty(const LayoutRect& r) { return r.w == 0 || r.h == 0; }

@@ -1,6 +1,7 @@
 // Fuzz target: warrior source text through assemble_file, and through
 // assemble_line as the debugger's editing commands use it. Any outcome is fine
-// but a crash, a sanitizer report, a hang or blown memory.
+// but a crash, a sanitizer report, an internal error ("Error in asm"), a hang
+// or blown memory.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -8,8 +8,9 @@
 #include <string>
 
 // Thrown by the exit query the targets install: every exit_program call (too
-// many diagnostics, an internal error, memory exhausted) unwinds back into the
-// target, running the destructors on the way, instead of ending the fuzzer.
+// many diagnostics, memory exhausted) unwinds back into the target, running
+// the destructors on the way, instead of ending the fuzzer. An internal error
+// does not come here: fuzz builds abort on it, so the fuzzer reports it.
 struct ProgramExit {};
 
 // Installs the throwing exit query. Call once, from LLVMFuzzerInitialize.

@@ -205,6 +205,53 @@ TEST_F(AssemblerTest, ExpandsLabelsSymbolsAndRepetitions) {
   }
 }
 
+// An EQU symbol may stand where a label goes, and expand to labels, to
+// nothing or to the statement itself; an EQU text may also go on with
+// statements of its own after the one it sits in. Each instruction is kept,
+// and labels and CURLINE count the instructions before them.
+TEST(AssemblerListing, EquSymbolsAroundTheStatementWordKeepEveryInstruction) {
+  struct Case {
+    const char* source;
+    const char* listing;  // -A, between the ORG and END lines
+  };
+  const Case cases[] = {
+      {"w EQU y\nw DAT 1\n",  //
+       "       DAT.F  #     0, $     1     \n"},
+      {"w EQU y\nw DAT 1\nDAT 2\n",
+       "       DAT.F  #     0, $     1     \n"
+       "       DAT.F  #     0, $     2     \n"},
+      {"e EQU\ne DAT 1\n",  //
+       "       DAT.F  #     0, $     1     \n"},
+      {"m EQU a\n EQU b\nm DAT 1\nJMP a\n",
+       "       DAT.F  #     0, $     1     \n"
+       "       JMP.B  $    -1, $     0     \n"},
+      {"e EQU x&i\ni FOR 2\ne DAT i\nROF\nJMP x01\nJMP x02\n",
+       "       DAT.F  #     0, $     1     \n"
+       "       DAT.F  #     0, $     2     \n"
+       "       JMP.B  $    -2, $     0     \n"
+       "       JMP.B  $    -2, $     0     \n"},
+      // Operands after a symbol that expands to the statement word.
+      {"x EQU DAT 1\nl x , l\nk x , CURLINE\nJMP l\n",
+       "       DAT.F  $     1, $     0     \n"
+       "       DAT.F  $     1, $     1     \n"
+       "       JMP.B  $    -2, $     0     \n"},
+      // Two statements from one symbol used in an operand.
+      {"x EQU 1\n EQU y DAT y, CURLINE\nDAT x\nl JMP l\nJMP y\n",
+       "       DAT.F  #     0, $     1     \n"
+       "       DAT.F  $     0, $     1     \n"
+       "       JMP.B  $     0, $     0     \n"
+       "       JMP.B  $    -2, $     0     \n"},
+  };
+  const std::string dir = make_temp_dir();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    RunResult run = run_kraum({"-A", write_file(dir, "equ.red", c.source)});
+    EXPECT_EQ(0, run.status) << run.err;
+    EXPECT_EQ(std::string::npos, run.err.find("rror")) << run.err;
+    EXPECT_EQ(std::string("       ORG          0\n") + c.listing + "       END\n", run.out);
+  }
+}
+
 TEST_F(AssemblerTest, OrgEndAndPinSetTheRecord) {
   struct Case {
     const char* source;
