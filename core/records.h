@@ -36,7 +36,8 @@ struct DebugRequest {
 // PIN and what the source asks of the debugger. Written only by the assembler
 // (and by tests that build programs by hand).
 struct Program {
-  int32_t pin = 0;               // PIN value; meaningful when the warrior's pspace_slot is PSPACE_HAS_PIN
+  bool has_pin = false;          // the source gave a PIN
+  int32_t pin = 0;               // PIN value; meaningful with has_pin
   int32_t length = 0;            // instructions in code
   int32_t start = 0;             // offset of the first instruction to run
   std::string name = "Unknown";

@@ -162,3 +162,31 @@ void place_warriors_spread(Battle& battle) {
 }
 
 
+
+FixedPositionText read_fixed_position(const std::string& text, int32_t min_distance,
+                                      int32_t* value, bool* keyed) {
+  uint32_t folded = 0;  // value * 10 + (character - '0') in wrapping 32-bit arithmetic
+  int64_t exact = 0;    // the digits' value, saturating just above 32 bits
+  bool digits_only = true;
+  for (char c : text) {
+    folded = folded * 10 + static_cast<uint32_t>(static_cast<signed char>(c) - '0');
+    if (c >= '0' && c <= '9') {
+      exact = exact * 10 + (c - '0');
+      if (exact > INT32_MAX) exact = int64_t{INT32_MAX} + 1;
+    } else {
+      digits_only = false;
+    }
+  }
+  if (text.empty() || (digits_only && exact < min_distance)) return FixedPositionText::BELOW_DISTANCE;
+  if (digits_only && exact > INT32_MAX) return FixedPositionText::TOO_BIG;
+  *keyed = !digits_only;
+  if (digits_only) {
+    *value = static_cast<int32_t>(exact);
+  } else {
+    const int32_t signed_value = static_cast<int32_t>(folded);
+    // A negative value is negated; -2147483648 has no positive twin and takes the largest.
+    *value = signed_value >= 0 ? signed_value
+             : signed_value == INT32_MIN ? INT32_MAX : -signed_value;
+  }
+  return FixedPositionText::GOOD;
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "simulator/battle_state.h"
 
@@ -26,3 +27,11 @@ void place_warriors_spread();
 
 // Forgets the command line battle's keyed generator key and counter.
 void reset_positions();
+
+// What a -F text asks for: with digits only, warrior 2's first position (at
+// least min_distance, at most 2147483647); with any other character, keyed
+// positions, the text's characters folded into a whole number. On GOOD sets
+// *value and *keyed; otherwise leaves them alone.
+enum class FixedPositionText { GOOD, BELOW_DISTANCE, TOO_BIG };
+FixedPositionText read_fixed_position(const std::string& text, int32_t min_distance,
+                                      int32_t* value, bool* keyed);
