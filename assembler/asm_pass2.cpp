@@ -656,7 +656,7 @@ int encode_into_core(int32_t address) {
     uint8_t trace = as.trace_state != TRACE_OFF ? 1 : 0;
     if (parsed && error_count() == 0 && evaluate_instruction(s, trace) && state.core.exists()) {
       int64_t cell = (static_cast<int64_t>(address) + written) % settings.core_size;
-      state.core.write(cell, s.cell);
+      state.core.write(static_cast<int32_t>(cell), s.cell);  // below core_size
       ++written;
     }
     ++as.instruction_counter;

@@ -64,11 +64,11 @@ bool tallies_now(const Battle& battle, const Seat& seat) { return seat.contender
 void load_warrior(const Battle& battle, const Seat& seat, int number, int k) {
   const Program& program = battle.warriors[number];
   Warrior& warrior = seat.contenders[number];
-  BattleState& state = *seat.state;
+  BattleState& round_state = *seat.state;
   const int32_t size = battle.settings.core_size;
   const size_t window =
       static_cast<size_t>(battle.settings.max_processes) * static_cast<size_t>(k + 1) + 1;
-  warrior.head = state.process_buffer_end - window;
+  warrior.head = round_state.process_buffer_end - window;
   int64_t start = (int64_t{program.start} + warrior.position) % size;
   if (start < 0) start += size;
   *warrior.head = static_cast<uint32_t>(start);
@@ -76,7 +76,7 @@ void load_warrior(const Battle& battle, const Seat& seat, int number, int k) {
   warrior.processes = 1;
   int64_t address = warrior.position;
   for (int32_t n = 0; n < program.length; ++n) {
-    state.core.write(static_cast<int32_t>(address), program.code[static_cast<size_t>(n)]);
+    round_state.core.write(static_cast<int32_t>(address), program.code[static_cast<size_t>(n)]);
     if (++address == size) address = 0;
   }
   if (seat.watched && WarriorColour[number] != 0) sdl_process_pixel(number, 1, WarriorColour[number]);
@@ -84,21 +84,21 @@ void load_warrior(const Battle& battle, const Seat& seat, int number, int k) {
 
 // Cycles from cycles_left down to its next multiple of interval; with
 // just_done, a multiple reached right now counts as the one after it.
-int64_t cycles_to_multiple(const BattleState& state, int64_t interval, bool just_done) {
-  const int64_t distance = state.cycles_left % interval;
+int64_t cycles_to_multiple(const BattleState& round_state, int64_t interval, bool just_done) {
+  const int64_t distance = round_state.cycles_left % interval;
   return distance == 0 && just_done ? interval : distance;
 }
 
 // Cycles until the cycle bar loses a pixel or the event queue is due.
-int64_t cycles_to_display_work(const BattleState& state, bool just_done) {
-  return std::min(cycles_to_multiple(state, CyclesPerPixel, just_done),
-                  cycles_to_multiple(state, EventInterval, just_done));
+int64_t cycles_to_display_work(const BattleState& round_state, bool just_done) {
+  return std::min(cycles_to_multiple(round_state, CyclesPerPixel, just_done),
+                  cycles_to_multiple(round_state, EventInterval, just_done));
 }
 
 // The display work of a cycle at a multiple of either interval.
-void do_display_work(const BattleState& state) {
-  if (state.cycles_left % CyclesPerPixel == 0) sdl_cycle_pixel(state.cycles_left);
-  if (state.cycles_left % EventInterval == 0) {
+void do_display_work(const BattleState& round_state) {
+  if (round_state.cycles_left % CyclesPerPixel == 0) sdl_cycle_pixel(round_state.cycles_left);
+  if (round_state.cycles_left % EventInterval == 0) {
     sdl_poll_event();
     sdl_update_screen();
   }
@@ -156,17 +156,17 @@ void helper_main(Battle* battle, HelperPool* helpers, int index) {
 }  // namespace
 
 void load_round(Battle& battle, const Seat& seat, int first_mover) {
-  BattleState& state = *seat.state;
+  BattleState& round_state = *seat.state;
   const int32_t count = battle.settings.warrior_count;
   Warrior* const contenders = seat.contenders;
-  state.cycles_left = battle.budget;
-  state.warriors_left = count;
+  round_state.cycles_left = battle.budget;
+  round_state.warriors_left = count;
   for (int n = 0; n < count; ++n) contenders[n].next = &contenders[(n + 1) % count];
-  state.current_warrior = &contenders[first_mover];
+  round_state.current_warrior = &contenders[first_mover];
   if (tallies_now(battle, seat)) battle.last_dead = -1;
 
-  clear_core(state.core, battle.warriors[0].length, battle.settings.core_size, battle.default_cell);
-  Warrior* loading = state.current_warrior;
+  clear_core(round_state.core, battle.warriors[0].length, battle.settings.core_size, battle.default_cell);
+  Warrior* loading = round_state.current_warrior;
   for (int k = 0; k < count; ++k, loading = loading->next) {
     load_warrior(battle, seat, static_cast<int>(loading - contenders), k);
   }
@@ -177,9 +177,9 @@ void load_round(Battle& battle, const Seat& seat, int first_mover) {
 }
 
 bool bury_current_warrior(Battle& battle, const Seat& seat, RoundOutcome* outcome) {
-  BattleState& state = *seat.state;
-  Warrior* dead = state.current_warrior;
-  const int32_t alive = state.warriors_left;
+  BattleState& round_state = *seat.state;
+  Warrior* dead = round_state.current_warrior;
+  const int32_t alive = round_state.warriors_left;
   const int number = static_cast<int>(dead - seat.contenders);
   outcome->died_with[number] = alive;
   outcome->last_dead = number;
@@ -188,22 +188,22 @@ bool bury_current_warrior(Battle& battle, const Seat& seat, RoundOutcome* outcom
     score_death(battle, number, alive);
   }
   // The survivors keep the turns they had left; the dead warrior's share goes.
-  state.cycles_left = (state.cycles_left - 1) - (state.cycles_left - 1) / alive;
-  state.warriors_left = alive - 1;
-  if (state.warriors_left <= 1) return true;
-  if (seat.watched && state.debug_state == DEBUG_TRACE) {
-    state.debug_state = cdb_enter((death_message(battle, number) + "\n").c_str());
+  round_state.cycles_left = (round_state.cycles_left - 1) - (round_state.cycles_left - 1) / alive;
+  round_state.warriors_left = alive - 1;
+  if (round_state.warriors_left <= 1) return true;
+  if (seat.watched && round_state.debug_state == DEBUG_TRACE) {
+    round_state.debug_state = cdb_enter((death_message(battle, number) + "\n").c_str());
   }
   // The turn order is a ring: the warrior before the dead one hands on its turn.
   Warrior* before = dead;
   while (before->next != dead) before = before->next;
   before->next = dead->next;
-  state.current_warrior = dead->next;
+  round_state.current_warrior = dead->next;
   return false;
 }
 
 bool play_loaded_round(Battle& battle, const Seat& seat, RoundOutcome* outcome, StopFlags stop) {
-  BattleState& state = *seat.state;
+  BattleState& round_state = *seat.state;
   const bool watched = seat.watched;
   for (int32_t n = 0; n < battle.settings.warrior_count; ++n) outcome->died_with[n] = 0;
   outcome->last_dead = -1;
@@ -211,28 +211,28 @@ bool play_loaded_round(Battle& battle, const Seat& seat, RoundOutcome* outcome, 
   // decrement instead of divisions; worked out again whenever cycles_left
   // jumps (a death) or the debugger may have changed it. A seat nobody
   // watches has no display work.
-  const auto display_work_in = [&state, watched](bool just_done) {
-    return watched ? cycles_to_display_work(state, just_done) : INT64_MAX;
+  const auto display_work_in = [&round_state, watched](bool just_done) {
+    return watched ? cycles_to_display_work(round_state, just_done) : INT64_MAX;
   };
   int64_t until_display = display_work_in(false);
   for (;;) {
     if (watched) {
       if (until_display == 0) {
-        do_display_work(state);
-        until_display = cycles_to_display_work(state, true);
+        do_display_work(round_state);
+        until_display = cycles_to_display_work(round_state, true);
       }
       if (interrupt_request != 0) serve_interrupt_request(battle);
     }
     // Only with debugging on can the step enter the debugger, which may change
     // cycles_left or the intervals and still return DEBUG_OFF.
-    const bool debugging = watched && state.debug_state != DEBUG_OFF;
+    const bool debugging = watched && round_state.debug_state != DEBUG_OFF;
     // Nobody watching: the steps up to the next display work or the end of the
     // round run in one call, which stops early at a death or a stop flag.
     const bool unwatched = !debugging && (!watched || DisplayLevel == 0);
     int64_t steps = 1;
     if (unwatched) {
       steps = execute_steps(battle, seat,
-                            std::max<int64_t>(1, std::min(until_display, state.cycles_left)), stop);
+                            std::max<int64_t>(1, std::min(until_display, round_state.cycles_left)), stop);
       if (steps == 0) {
         if (halted(stop)) return false;
         continue;
@@ -240,17 +240,17 @@ bool play_loaded_round(Battle& battle, const Seat& seat, RoundOutcome* outcome, 
     } else {
       execute_step(battle);
     }
-    Warrior* const current = state.current_warrior;
+    Warrior* const current = round_state.current_warrior;
     if (current->processes == 0) {
-      state.cycles_left -= steps - 1;  // the turns before the fatal one
+      round_state.cycles_left -= steps - 1;  // the turns before the fatal one
       if (bury_current_warrior(battle, seat, outcome)) break;
-      if (--state.cycles_left <= 0) break;
+      if (--round_state.cycles_left <= 0) break;
       until_display = display_work_in(false);
       continue;
     }
-    if (!unwatched) state.current_warrior = current->next;  // execute_steps moves it itself
-    state.cycles_left -= steps;
-    if (state.cycles_left <= 0) break;
+    if (!unwatched) round_state.current_warrior = current->next;  // execute_steps moves it itself
+    round_state.cycles_left -= steps;
+    if (round_state.cycles_left <= 0) break;
     if (halted(stop)) return false;
     if (!debugging) {
       until_display -= steps;
@@ -258,7 +258,7 @@ bool play_loaded_round(Battle& battle, const Seat& seat, RoundOutcome* outcome, 
       until_display = display_work_in(false);
     }
   }
-  outcome->warriors_left = state.warriors_left;
+  outcome->warriors_left = round_state.warriors_left;
   return true;
 }
 
@@ -326,13 +326,13 @@ int start_helpers(Battle& battle, int count) {
   for (int n = 0; n < count; ++n) {
     auto* seat = new (std::nothrow) HelperPool::HelperSeat;
     if (seat == nullptr) break;
-    BattleState& state = seat->state;
-    state.core = CoreCells::allocate(rules.core_size);
-    state.process_buffer = new (std::nothrow) uint32_t[entries];
-    state.process_buffer_end = state.process_buffer + entries;
-    if (!state.core.exists() || state.process_buffer == nullptr) {
-      state.core.release();
-      delete[] state.process_buffer;
+    BattleState& round_state = seat->state;
+    round_state.core = CoreCells::allocate(rules.core_size);
+    round_state.process_buffer = new (std::nothrow) uint32_t[entries];
+    round_state.process_buffer_end = round_state.process_buffer + entries;
+    if (!round_state.core.exists() || round_state.process_buffer == nullptr) {
+      round_state.core.release();
+      delete[] round_state.process_buffer;
       delete seat;
       break;
     }
