@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "assembler/asm.h"
-#include "core/debugger_state.h"
+#include "debugger/state.h"
 #include "core/exit.h"
 #include "core/records.h"
 #include "debugger/chain.h"
@@ -378,6 +378,7 @@ int cdb_enter(const char* message) {
     return DEBUG_STEP;
   }
   cdb_state.active = true;
+  sdl_attach_debugger(&cdb_state.dot, &cdb_state.active);
   set_diagnostics_to_display(true);
   sdl_redraw_status();
   sdl_update(-1);

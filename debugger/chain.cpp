@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/debugger_state.h"
+#include "debugger/state.h"
 #include "core/interrupt.h"
 #include "debugger/output.h"
 #include "debugger/range.h"

@@ -10,7 +10,7 @@
 
 #include "assembler/asm.h"
 #include "assembler/eval.h"
-#include "core/debugger_state.h"
+#include "debugger/state.h"
 #include "core/interrupt.h"
 #include "core/records.h"
 #include "debugger/output.h"

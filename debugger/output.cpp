@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/debugger_state.h"
+#include "debugger/state.h"
 #include "display/display.h"
 
 void cdb_log(const char* text) {

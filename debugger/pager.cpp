@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "core/debugger_state.h"
+#include "debugger/state.h"
 #include "debugger/chain.h"
 #include "debugger/output.h"
 #include "display/display.h"

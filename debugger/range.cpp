@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "assembler/eval.h"
-#include "core/debugger_state.h"
+#include "debugger/state.h"
 #include "core/records.h"
 #include "debugger/output.h"
 #include "debugger/disasm.h"
