@@ -61,6 +61,12 @@ void sdl_redraw();
 void sdl_update(int which);
 // Redraws the status bar and pushes it.
 void sdl_redraw_status();
+// Tells how far the battle has come; the battle loop calls it between rounds
+// while nobody debugs, with rounds_done 0 at the battle's start. The console
+// shows a line on standard error once a battle has run for a second, when that
+// is a terminal, and erases it before any other output; the window shows its
+// own bars and ignores it.
+void sdl_show_progress(int64_t rounds_done, int64_t rounds);
 
 // What the window sees of the debugger, handed over by the debugger: whether
 // it runs commands (the status bar says so) and its address "." (the line

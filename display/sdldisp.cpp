@@ -3,6 +3,8 @@
 #include "display/sdldisp.h"
 
 #include <SDL/SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -72,6 +74,22 @@ bool window_system_present() {
   if (std::strcmp(name, "offscreen") != 0 && std::strcmp(name, "dummy") != 0) return true;
   const char* asked = std::getenv("SDL_VIDEODRIVER");
   return asked != nullptr && asked[0] != '\0';
+}
+
+// SDL tries its video back ends in turn, and some of them (Wayland's client
+// library) print their own complaints on standard error while they look for
+// a window system. Standard error is closed to them during the search: a
+// failure is reported once, by sdl_fatal, with SDL's reason.
+int init_video_quietly() {
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const bool silenced = saved >= 0 && null >= 0 && dup2(null, STDERR_FILENO) >= 0;
+  const int status = SDL_Init(SDL_INIT_VIDEO);
+  if (silenced) dup2(saved, STDERR_FILENO);
+  if (saved >= 0) close(saved);
+  if (null >= 0) close(null);
+  return status;
 }
 
 void set_icon() {
@@ -183,7 +201,7 @@ void sdl_open_display() {
     std::atexit(sdl_shutdown);
     exit_hook_registered = true;
   }
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) sdl_fatal("Failed to initialise SDL", SDL_GetError());
+  if (init_video_quietly() != 0) sdl_fatal("Failed to initialise SDL", SDL_GetError());
   if (!window_system_present()) {
     SDL_Quit();
     sdl_fatal("Failed to initialise SDL", "No available video device");
@@ -248,6 +266,9 @@ void sdl_shutdown() {
 }
 
 Layout* sdl_core_view_layout() { return core_view; }
+
+// The cycle bar and the status bar show how the battle goes.
+void sdl_show_progress(int64_t, int64_t) {}
 
 void sdl_update(int which) {
   if (Screen == nullptr || core_view == nullptr) return;

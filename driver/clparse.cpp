@@ -49,6 +49,9 @@ struct ParameterSource {
   int next_index = 0;            // next argument to read
   std::FILE* file = nullptr;     // set when reading a parameter file
   const char* name = nullptr;    // file name for messages ("standard input" for -@ -)
+  // The last parameter read was quoted in a parameter file; its first
+  // character is the blank that stands for the opening quote.
+  bool quoted = false;
 };
 
 // next_parameter's answers besides a length.
@@ -96,24 +99,29 @@ bool usage_shown = false;  // the usage screen goes out at most once
 std::array<FileIdentity, MAX_PARAMETER_FILE_DEPTH> open_files{};
 int open_file_count = 0;
 
+// The usage screen, to out.
+void write_usage(std::FILE* out) {
+  std::fprintf(out, "kRAUM v%d.%d.%d, %s, corewar simulator with ICWS'94 extensions\n",
+               VERSION_MAJOR, VERSION_MINOR, VERSION_PATCH, BUILD_DATE);
+  std::fputs("Usage:\n   kraum [options] file1 [files ..]\n"
+             "   The special file - stands for standard input\n\n",
+             out);
+  std::fputs("Options:\n", out);
+  int shown = 0;
+  for (const OptionSpec& option : DEFAULT_OPTIONS) {
+    if (option.description == nullptr) continue;
+    const char* mark = option.kind == OPTION_SWITCH ? " " : option.kind == OPTION_TEXT ? "$" : "#";
+    std::fprintf(out, "  -%c %s %-30s", option.letter, mark, option.description);
+    if (++shown % 2 == 0) std::fputs("\n", out);
+  }
+  std::fputs("  -@ $ Read options from file $\n", out);
+}
+
 // Prints the usage screen on standard error, at most once per run.
 void print_usage() {
   if (usage_shown) return;
   usage_shown = true;
-  std::fprintf(stderr, "kRAUM v%d.%d.%d, %s, corewar simulator with ICWS'94 extensions\n",
-               VERSION_MAJOR, VERSION_MINOR, VERSION_PATCH, BUILD_DATE);
-  std::fputs("Usage:\n   kraum [options] file1 [files ..]\n"
-             "   The special file - stands for standard input\n\n",
-             stderr);
-  std::fputs("Options:\n", stderr);
-  int shown = 0;
-  for (const OptionSpec& option : options) {
-    if (option.description == nullptr) continue;
-    const char* mark = option.kind == OPTION_SWITCH ? " " : option.kind == OPTION_TEXT ? "$" : "#";
-    std::fprintf(stderr, "  -%c %s %-30s", option.letter, mark, option.description);
-    if (++shown % 2 == 0) std::fputs("\n", stderr);
-  }
-  std::fputs("  -@ $ Read options from file $\n", stderr);
+  write_usage(stderr);
 }
 
 int read_parameters(ParameterSource* source);
@@ -201,6 +209,14 @@ int read_warrior_entry(const char* parameter, size_t length) {
   return 0;
 }
 
+// A quoted warrior entry is a file name as written: the blank that stands for
+// the opening quote is dropped, and "-" or "3-" name files, not standard input.
+int read_quoted_file_name(const char* parameter) {
+  const char* name = parameter + 1;
+  if (*name == '\0') return fail("\nEmpty parameter\n");
+  return take_entry(name, parameter);
+}
+
 // Reads the parameter file named after -@ ("-" is standard input).
 int read_parameter_file(const char* file_name) {
   bool from_stdin = std::strcmp(file_name, "-") == 0;
@@ -255,6 +271,8 @@ int read_option_group(ParameterSource* source, char* parameter) {
       if (answer == PARAMETER_TOO_LONG || answer == PARAMETER_READ_ERROR)
         return fail_unreadable(answer);
       if (answer <= 0) return fail("\nCannot open parameter file\n");
+      // A quoted name loses the blank of its opening quote, as a warrior's does.
+      if (source->quoted) return read_parameter_file(file_name + 1);
       return read_parameter_file(file_name);
     }
 
@@ -381,6 +399,7 @@ int validate_settings() {
 // Copies the next parameter into buffer (PARAMETER_BUFFER_SIZE bytes) and
 // returns its length (> 0), or one of the PARAMETER_ answers above.
 int next_parameter(ParameterSource* source, char* buffer) {
+  source->quoted = false;
   if (source->file == nullptr) {
     if (source->next_index >= source->argc) return PARAMETER_END;
     const char* argument = source->argv[source->next_index++];
@@ -415,6 +434,7 @@ int next_parameter(ParameterSource* source, char* buffer) {
 
   if (buffer[0] == '"') {
     buffer[0] = ' ';
+    source->quoted = true;
     if (buffer[length - 1] == '"') {
       buffer[--length] = '\0';
     } else {
@@ -439,9 +459,13 @@ int read_parameters(ParameterSource* source) {
     if (length == PARAMETER_END) return 0;
     if (length < 0) return fail_unreadable(length);
 
-    int result = parameter[0] == '-' && length > 1
-                     ? read_option_group(source, parameter)
-                     : read_warrior_entry(parameter, static_cast<size_t>(length));
+    int result = 0;
+    if (source->quoted)
+      result = read_quoted_file_name(parameter);
+    else if (parameter[0] == '-' && length > 1)
+      result = read_option_group(source, parameter);
+    else
+      result = read_warrior_entry(parameter, static_cast<size_t>(length));
     if (result != 0) return result;
   }
 }
@@ -461,6 +485,30 @@ int parse_command_line(int argc, char** argv) {
 
   apply_option_values();
   return validate_settings();
+}
+
+bool answer_help_or_version(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const char* argument = argv[i];
+    // "$" and an empty argument end the parameters.
+    if (argument[0] == '\0' || std::strcmp(argument, "$") == 0) return false;
+    if (std::strcmp(argument, "--help") == 0) {
+      write_usage(stdout);
+      std::fputs("\n  --help   show this screen       --version   show the version\n\n"
+                 "Read more in the manual page (man kraum) and in the user guide,\n"
+                 "guide.md in kraum's documents (/usr/share/doc/kraum from the package).\n",
+                 stdout);
+      return true;
+    }
+    if (std::strcmp(argument, "--version") == 0) {
+      const char* slash = std::strrchr(argv[0], '/');
+      const char* program = slash != nullptr ? slash + 1 : argv[0];
+      std::printf("%s %d.%d.%d\n", program[0] != '\0' ? program : "kraum", VERSION_MAJOR,
+                  VERSION_MINOR, VERSION_PATCH);
+      return true;
+    }
+  }
+  return false;
 }
 
 void reset_command_line() {

@@ -16,6 +16,11 @@ constexpr int MAX_PARAMETER_FILE_DEPTH = 16;
 // reading failure leaves every number and switch setting untouched.
 int parse_command_line(int argc, char** argv);
 
+// Answers --help (the usage screen and where to read more) or --version (the
+// version line) on standard output when either is one of the arguments before
+// a "$"; returns whether it answered, and the program then ends with status 0.
+bool answer_help_or_version(int argc, char** argv);
+
 // Restores the option table's defaults, forgets that the usage screen was shown
 // and closes the parameter-file chain, for a fresh run (tests).
 void reset_command_line();

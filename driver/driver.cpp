@@ -1,6 +1,7 @@
 #include "driver/driver.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "assembler/asm.h"
 #include "debugger/cdb.h"
@@ -12,6 +13,7 @@
 #include "core/records.h"
 #include "driver/results.h"
 #include "simulator/battle.h"
+#include "simulator/rounds.h"
 
 namespace {
 
@@ -43,8 +45,16 @@ void assemble_and_list() {
 int run_program(int argc, char** argv) {
   install_out_of_memory_handler();
   install_exit_query();
+  if (answer_help_or_version(argc, argv)) return STATUS_OK;
   if (parse_command_line(argc, argv) != 0)
     return settings.query >= 0 ? query_status() : STATUS_COMMAND_LINE;
+  // A thread count that is no number is refused, not quietly replaced.
+  const char* threads = std::getenv("KRAUM_THREADS");
+  if (requested_threads(threads) < 0) {
+    std::fprintf(stderr, "KRAUM_THREADS must be a whole number from 1 to %d, not \"%s\"\n",
+                 MAX_BATTLE_THREADS, threads);
+    return settings.query >= 0 ? query_status() : STATUS_COMMAND_LINE;
+  }
 
   default_cell = Instruction();  // DAT.F $0, $0 without a trace mark
   assembly_status = 0;

@@ -1,14 +1,42 @@
 #!/usr/bin/env bash
-# Installs the build and test dependencies (Debian packages) when missing,
-# then configures and builds kraum into build/. Arguments go to the CMake
-# configure step (CI passes -DKRAUM_WERROR=ON).
+# Installs the Debian packages kraum needs when they are missing, then
+# configures and builds kraum into build/.
+#
+#   scripts/setup.sh [CMAKE ARGS]          everything: programs, tests, benchmark
+#   scripts/setup.sh --demo                only what kraum-headless needs
+#   scripts/setup.sh --bench [CMAKE ARGS]  kraum-headless and the benchmark
+#
+# CMake arguments go to the configure step (CI passes -DKRAUM_WERROR=ON).
+# apt and the build show their progress on standard error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The window programs need SDL 1.2 (found with pkg-config); their tests run
-# them under a virtual X server, press keys and take screenshots.
-packages=(g++ cmake make libgtest-dev libbenchmark-dev libtomcrypt-dev
-          libsdl1.2-compat-dev pkg-config xvfb xdotool imagemagick x11-utils)
+mode=all
+case ${1:-} in
+  --demo | --bench)
+    mode=${1#--}
+    shift
+    ;;
+esac
+
+# kraum-headless needs a compiler and CMake.
+packages=(g++ cmake make)
+case $mode in
+  all)
+    # The window programs need SDL 1.2, found with pkg-config; their tests
+    # run them under a virtual X server, press keys and take screenshots.
+    # The packaging tests render the manual page, drive the bash completion
+    # and build and check the Debian package. The benchmark builds a
+    # baseline from git. python3 runs the examples of the user guide.
+    packages+=(libgtest-dev libbenchmark-dev libtomcrypt-dev libsdl1.2-compat-dev pkg-config
+               xvfb xdotool imagemagick x11-utils man-db groff-base bash-completion dpkg-dev file
+               lintian git python3)
+    ;;
+  bench)
+    packages+=(libbenchmark-dev git)
+    ;;
+esac
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -16,9 +44,32 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+  echo "Installing Debian packages: ${missing[*]}" >&2
+  $sudo apt-get update >&2
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends \
+    "${missing[@]}" >&2
 fi
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "$@"
-cmake --build build -j "$(nproc)"
+case $mode in
+  all)
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKRAUM_TESTS=ON -DKRAUM_BENCH=ON "$@" >&2
+    cmake --build build -j "$(nproc)" >&2
+    ;;
+  demo)
+    # A build folder set up before keeps its options; a new one leaves out
+    # the tests and the benchmark.
+    if [ ! -f build/CMakeCache.txt ]; then
+      cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKRAUM_TESTS=OFF -DKRAUM_BENCH=OFF "$@" >&2
+    fi
+    echo "Building kraum-headless ..." >&2
+    cmake --build build -j "$(nproc)" --target kraum-headless >&2
+    ;;
+  bench)
+    if [ ! -f build/CMakeCache.txt ]; then
+      cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKRAUM_TESTS=OFF "$@" >&2
+    fi
+    cmake -S . -B build -DKRAUM_BENCH=ON "$@" >/dev/null
+    echo "Building kraum-headless and the benchmark ..." >&2
+    cmake --build build -j "$(nproc)" --target kraum-headless kraum_bench >&2
+    ;;
+esac

@@ -200,13 +200,13 @@ bool helpers_may_play(const Battle& battle) {
 // Loads the battle's own seat for the round whose positions and first mover are set.
 void load_own_round(Battle& battle) { load_round(battle, own_seat(battle), battle.first_mover); }
 
-// Plays up to count rounds, the helpers taking some of them. This thread plays
-// the lowest rounds in the battle's own seat and stops the batch after a round
-// in which the debugger or the display came in; the helpers' rounds are
-// counted afterwards, in order, as far as they were played to the end. Returns
-// the rounds played and counted; the generator is left where a sequential run
-// would be after them.
-int32_t play_batch(Battle& battle, int32_t count) {
+// Plays up to count rounds after rounds_before, the helpers taking some of
+// them. This thread plays the lowest rounds in the battle's own seat and stops
+// the batch after a round in which the debugger or the display came in; the
+// helpers' rounds are counted afterwards, in order, as far as they were played
+// to the end. Returns the rounds played and counted; the generator is left
+// where a sequential run would be after them.
+int32_t play_batch(Battle& battle, int64_t rounds_before, int32_t count) {
   const int32_t warrior_count = battle.settings.warrior_count;
   BattleState& st = battle.state;
   std::vector<RoundPlan> plans(static_cast<size_t>(count));
@@ -242,6 +242,8 @@ int32_t play_batch(Battle& battle, int32_t count) {
       for (int32_t n = count - 1; n >= played; --n) undo_draw(battle, plans[static_cast<size_t>(n)]);
       return played;
     }
+    // The helpers play alongside, so at least this many are done.
+    if (battle.watched) sdl_show_progress(rounds_before + played, battle.settings.rounds);
   }
   // The helpers' last rounds; an interrupt meanwhile stops them, and the first
   // round not played becomes the one the debugger comes up in.
@@ -359,6 +361,7 @@ void run_battle(Battle& battle) {
   const BattleSettings& rules = battle.settings;
   if (rules.warrior_count <= 0) return;
   start_battle(battle);
+  if (battle.watched) sdl_show_progress(0, rules.rounds);
   // A 64-bit count, so that 2147483647 rounds end cleanly.
   for (int64_t played = 0; played < rules.rounds;) {
     const int64_t left = rules.rounds - played;
@@ -368,13 +371,18 @@ void run_battle(Battle& battle) {
         battle.helpers_started = true;
       }
       if (battle.helper_threads > 0) {
-        played += play_batch(battle, static_cast<int32_t>(std::min<int64_t>(left, BATCH_ROUNDS)));
+        played += play_batch(battle, played,
+                             static_cast<int32_t>(std::min<int64_t>(left, BATCH_ROUNDS)));
+        if (battle.watched && battle.state.debug_state == DEBUG_OFF)
+          sdl_show_progress(played, rules.rounds);
         continue;
       }
     }
     set_up_round(battle);
     play_round(battle);
     ++played;
+    if (battle.watched && battle.state.debug_state == DEBUG_OFF)
+      sdl_show_progress(played, rules.rounds);
   }
   end_battle(battle);
 }

@@ -292,14 +292,17 @@ bool serve_interrupt_request(Battle& battle) {
   return true;
 }
 
+int requested_threads(const char* text) {
+  if (text == nullptr || *text == '\0') return 0;
+  int value = 0;
+  const char* c = text;
+  while (*c >= '0' && *c <= '9' && value <= MAX_BATTLE_THREADS) value = value * 10 + (*c++ - '0');
+  return *c == '\0' && value >= 1 && value <= MAX_BATTLE_THREADS ? value : -1;
+}
+
 int battle_threads() {
-  const char* text = std::getenv("KRAUM_THREADS");
-  if (text != nullptr && *text != '\0') {
-    int value = 0;
-    const char* c = text;
-    while (*c >= '0' && *c <= '9' && value <= 256) value = value * 10 + (*c++ - '0');
-    if (*c == '\0' && value >= 1 && value <= 256) return value;
-  }
+  const int requested = requested_threads(std::getenv("KRAUM_THREADS"));
+  if (requested > 0) return requested;
   const unsigned hardware = std::thread::hardware_concurrency();
   return hardware >= 1 ? static_cast<int>(hardware) : 1;
 }

@@ -65,8 +65,16 @@ void score_round_end(Battle& battle, const bool* survived, int32_t left);
 bool serve_interrupt_request(Battle& battle);
 bool serve_interrupt_request();  // for the command line's battle
 
-// Thread count for battles: KRAUM_THREADS when it holds a whole number from 1
-// to 256, else the hardware's thread count (at least 1).
+// Most threads KRAUM_THREADS may ask for.
+constexpr int MAX_BATTLE_THREADS = 256;
+
+// The thread count a KRAUM_THREADS text asks for: 0 when it is unset or empty
+// (the hardware decides), -1 when it is not a whole number from 1 to
+// MAX_BATTLE_THREADS (the driver refuses such a setting before any battle).
+int requested_threads(const char* text);
+
+// Thread count for battles: the one KRAUM_THREADS asks for, else the
+// hardware's thread count (at least 1).
 int battle_threads();
 
 // How many of wanted helpers, each needing arena_bytes, fit in budget bytes.

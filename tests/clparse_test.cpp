@@ -300,6 +300,36 @@ TEST_F(ParameterFileTest, CommentsDollarAndQuotes) {
   }
 }
 
+// A quoted file name loses the blank of its opening quote (a quoted -F text
+// keeps it, above) and is taken as written, even "-" or a leading dash.
+TEST_F(ParameterFileTest, QuotedFileNames) {
+  std::string inner = file("inner file", "c.red");
+  struct Case {
+    std::string text;
+    std::vector<std::string> names;
+    std::string fixed_position_text;
+  };
+  const Case cases[] = {
+      {"\"a.red\" \"my warrior.red\"", {"a.red", "my warrior.red"}, ""},
+      {"\"-\" \"-r\" \"3-\"", {"-", "-r", "3-"}, ""},
+      {"-F \"x y\" \"a\nb.red\"", {"a\nb.red"}, " x y"},
+      {"-@ \"" + inner + "\" \"d.red\"", {"c.red", "d.red"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ParseRun run = parse({"-@", file("params", c.text)});
+    ASSERT_EQ(0, run.status) << run.err;
+    ASSERT_EQ(static_cast<int>(c.names.size()), settings.warrior_count);
+    for (size_t i = 0; i < c.names.size(); ++i) EXPECT_EQ(c.names[i], warriors[i].file_name);
+    EXPECT_EQ(c.fixed_position_text, settings.fixed_position_text);
+  }
+
+  ParseRun run = parse({"-@", file("params", "a.red \"\"")});
+  EXPECT_EQ(2, run.status);
+  EXPECT_EQ("\nEmpty parameter\nThe error is located in \"" + dir + "/params\"\n",
+            messages_after_usage(run.err));
+}
+
 TEST_F(ParameterFileTest, ReadingGoesOnAfterTheFile) {
   std::string inner = file("inner", "-b b.red $ c.red");
   std::string outer = file("outer", "a.red -@ " + inner + " -k");

@@ -73,6 +73,64 @@ TEST(Program, ExitStatusQuery) {
   }
 }
 
+TEST(Program, HelpAndVersionAnswerOnStandardOutput) {
+  RunResult help = run_kraum({"-b", "--help", "-x"});
+  EXPECT_EQ(0, help.status);
+  EXPECT_EQ("", help.err);
+  EXPECT_EQ(0u, help.out.find("kRAUM v0.9.6, 03/05/2026, corewar simulator"));
+  EXPECT_NE(std::string::npos, help.out.find("  -@ $ Read options from file $\n"));
+  EXPECT_NE(std::string::npos, help.out.find("man kraum"));
+
+  RunResult version = run_kraum({"--version"});
+  EXPECT_EQ(0, version.status);
+  EXPECT_EQ("kraum-headless 0.9.6\n", version.out);
+  EXPECT_EQ("", version.err);
+
+  // After "$" they are not read, and -h stays an unknown option.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"$", "--help"}, std::vector<std::string>{"-h"}}) {
+    RunResult run = run_kraum(args);
+    EXPECT_EQ(2, run.status);
+    EXPECT_EQ("", run.out);
+  }
+}
+
+// A file name quoted in a parameter file opens, blanks and all.
+TEST(Program, QuotedFileNameInAParameterFileOpens) {
+  std::string dir = make_temp_dir();
+  write_file(dir, "my imp.red", IMP);
+  write_file(dir, "sitter.red", SITTER);
+  write_file(dir, "params", "-b -r 2 -F 4000\n\"my imp.red\" \"sitter.red\"\n");
+  RunResult run = run_kraum({"-@", "params"}, "", dir);
+  EXPECT_EQ(0, run.status) << run.err;
+  EXPECT_EQ("Imp by Tester scores 6\nSitter by Tester scores 0\nResults: 2 0 0\n", run.out);
+}
+
+// KRAUM_THREADS is a whole number from 1 to 256, or unset; anything else is
+// refused before any warrior is read.
+TEST(Program, RefusesAThreadCountThatIsNoNumber) {
+  std::string dir = make_temp_dir();
+  write_file(dir, "imp.red", IMP);
+  for (const char* value : {"abc", "0", "-3", "257", "2x"}) {
+    SCOPED_TRACE(value);
+    RunResult run = run_program_with(
+        "/usr/bin/env", {std::string("KRAUM_THREADS=") + value, KRAUM_HEADLESS_PATH, "-b", "imp.red"},
+        "", dir);
+    EXPECT_EQ(2, run.status);
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ(std::string("KRAUM_THREADS must be a whole number from 1 to 256, not \"") + value +
+                  "\"\n",
+              run.err);
+  }
+  for (const char* value : {"", "1", "256"}) {
+    SCOPED_TRACE(value);
+    RunResult run = run_program_with(
+        "/usr/bin/env", {std::string("KRAUM_THREADS=") + value, KRAUM_HEADLESS_PATH, "-b", "imp.red"},
+        "", dir);
+    EXPECT_EQ(0, run.status) << run.err;
+  }
+}
+
 TEST(Program, ReadsParametersFromStandardInput) {
   RunResult run = run_kraum({"-@", "-"}, "-s 10 ; a comment -x\na.red $ -x");
   EXPECT_EQ(2, run.status);
