@@ -460,6 +460,7 @@ void apply_pseudo(Statement& s, Warrior& warrior) {
     case OP_PIN:
       warrior.pin = value;
       warrior.pspace_slot = PSPACE_HAS_PIN;
+      warrior.has_pin = true;
       break;
     case OP_END:
       if (value == 0) break;
@@ -533,7 +534,7 @@ int encode_into_core(int32_t address) {
     uint8_t trace = as.trace_state != TRACE_OFF ? 1 : 0;
     if (parsed && error_count() == 0 && evaluate_instruction(s, trace) && state.core.exists()) {
       int64_t cell = (static_cast<int64_t>(address) + written) % settings.core_size;
-      state.core.write(cell, s.cell);
+      state.core.write(static_cast<int32_t>(cell), s.cell);  // below core_size
       ++written;
     }
     ++as.instruction_counter;

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <new>
 
-#include "core/debugger_state.h"
 
 BattleSettings settings;
 Warrior warriors[MAX_WARRIORS];
@@ -12,7 +11,6 @@ Instruction default_cell;
 int32_t* pspace_areas[MAX_WARRIORS] = {};
 int32_t pspace_slots_used = 0;
 int32_t assembly_status = 0;
-DebuggerState cdb_state;
 
 CoreCells CoreCells::allocate(int32_t size) {
   CoreCells cells;
@@ -50,7 +48,7 @@ void reset_records() {
   assembly_status = 0;
 }
 
-void apply_debug_request(const DebugRequest& request) {
-  if (request.trace) state.debug_state = DEBUG_TRACE;
-  if (request.directive) state.copy_debug_flags = !request.static_marks;
+void apply_debug_request(BattleState& battle, const DebugRequest& request) {
+  if (request.trace) battle.debug_state = DEBUG_TRACE;
+  if (request.directive) battle.copy_debug_flags = !request.static_marks;
 }

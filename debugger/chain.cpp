@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/debugger_state.h"
+#include "debugger/state.h"
 #include "core/interrupt.h"
-#include "debugger/cdb.h"
+#include "debugger/output.h"
 #include "debugger/range.h"
 #include "display/display.h"
 

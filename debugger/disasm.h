@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "core/debugger_state.h"
+#include "debugger/state.h"
 #include "core/records.h"
 
 constexpr int RENDER_BUFFER_SIZE = 64;

@@ -10,10 +10,11 @@
 
 #include "assembler/asm.h"
 #include "assembler/eval.h"
-#include "core/debugger_state.h"
+#include "debugger/state.h"
 #include "core/interrupt.h"
 #include "core/records.h"
-#include "debugger/cdb.h"
+#include "debugger/output.h"
+#include "debugger/pager.h"
 #include "debugger/chain.h"
 #include "debugger/disasm.h"
 #include "debugger/range.h"

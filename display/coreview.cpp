@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/debugger_state.h"
+#include "display/display_state.h"
 #include "core/records.h"
 #include "display/display.h"
 #include "display/sdldisp.h"
@@ -289,7 +289,7 @@ void status_draw(Layout* layout, void*) {
     sdl_write_nowrap(status_text, digit, d == DisplayLevel ? COLOUR_HIGHLIGHT : COLOUR_TEXT);
   }
   sdl_write_nowrap(status_text, "    ", COLOUR_TEXT);
-  if (cdb_state.active) {
+  if (DebuggerActive != nullptr && *DebuggerActive) {
     sdl_write_nowrap(status_text, "[D]ebug", COLOUR_HIGHLIGHT);
   } else {
     sdl_write_nowrap(status_text, "[D]ebug [C]lear [Q]uit", COLOUR_TEXT);

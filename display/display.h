@@ -72,6 +72,12 @@ void sdl_redraw_status();
 // own bars and ignores it.
 void sdl_show_progress(int64_t rounds_done, int64_t rounds);
 
+// What the window sees of the debugger, handed over by the debugger: whether
+// it runs commands (the status bar says so) and its address "." (the line
+// input puts the mouse pointer on that cell, and a click on a cell moves it
+// there). Until then the window shows no debugger and moves no ".".
+void sdl_attach_debugger(int32_t* dot, const bool* active);
+
 // Marks core cell address with aspect bits in palette colour.
 void sdl_draw_cell(int32_t address, int aspects, int colour);
 // Sets the pixel of warrior's process line that stands for process count

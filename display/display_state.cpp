@@ -19,6 +19,8 @@ int WarriorDeathColour[MAX_WARRIORS] = {};
 int OutputWarrior = 0;
 int NTextPanels = 1;
 int CurrentPanel = 1;
+int32_t* DebuggerDot = nullptr;
+const bool* DebuggerActive = nullptr;
 
 namespace {
 
@@ -80,4 +82,9 @@ void reset_display_settings() {
   OutputWarrior = 0;
   NTextPanels = 1;
   CurrentPanel = 1;
+}
+
+void sdl_attach_debugger(int32_t* dot, const bool* active) {
+  DebuggerDot = dot;
+  DebuggerActive = active;
 }

@@ -3,6 +3,8 @@
 // display variants include this.
 #pragma once
 
+#include <cstdint>
+
 constexpr int MAX_DISPLAY_LEVEL = 4;
 constexpr int MAX_SPEED_LEVEL = 8;
 constexpr int MAX_ZOOM_LEVEL = 9;
@@ -18,3 +20,8 @@ int display_detail_limit();
 // Puts every shared display setting back to its start-of-run value (display
 // level 0, speed 0, zoom 0, no warrior colours, one text panel), for tests.
 void reset_display_settings();
+
+// The debugger's "." and whether it runs commands, as sdl_attach_debugger
+// handed them over; null before.
+extern int32_t* DebuggerDot;
+extern const bool* DebuggerActive;

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/debugger_state.h"
+#include "display/display_state.h"
 #include "core/exit.h"
 #include "core/status.h"
 #include "display/coreview.h"
@@ -655,7 +655,7 @@ bool sdl_read_line(char* buffer, int size, const char* prompt) {
     push_panel(panel);
   }
   int x = 0, y = 0;
-  if (sdl_cell_position(cdb_state.dot, &x, &y)) {
+  if (DebuggerDot != nullptr && sdl_cell_position(*DebuggerDot, &x, &y)) {
     SDL_WarpMouse(static_cast<Uint16>(x), static_cast<Uint16>(y));
   }
 
@@ -678,7 +678,7 @@ bool sdl_read_line(char* buffer, int size, const char* prompt) {
         copy_to_buffer(buffer, size, "");
         continue;
       }
-      if (hit == CELL_HIT) cdb_state.dot = address;
+      if (hit == CELL_HIT && DebuggerDot != nullptr) *DebuggerDot = address;
       finish_macro(in, buffer);
       finished = true;
       continue;

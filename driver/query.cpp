@@ -39,16 +39,14 @@ int32_t query_status() {
   if (query < 1 || query > QUERY_LAST_PLACE) return QUERY_NO_ANSWER;
 
   set_register('W', count);
-  int order[MAX_WARRIORS] = {};
-  int64_t scores[MAX_WARRIORS] = {};
   if (query <= count) {
-    warriors_by_place(order, scores);
+    const ResultsSummary summary = summarize_results();
     // A status holds 32 bits: a score beyond them answers with the nearest end.
-    return static_cast<int32_t>(std::clamp<int64_t>(scores[order[query - 1]], INT32_MIN, INT32_MAX));
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(summary.scores[summary.order[query - 1]], INT32_MIN, INT32_MAX));
   }
   if (query > QUERY_WARRIOR_AT && query <= QUERY_WARRIOR_AT + count) {
-    warriors_by_place(order, scores);
-    return order[query - QUERY_WARRIOR_AT - 1] + 1;
+    return summarize_results().order[query - QUERY_WARRIOR_AT - 1] + 1;
   }
   return QUERY_NO_ANSWER;
 }

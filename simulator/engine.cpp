@@ -9,6 +9,7 @@
 #include "debugger/cdb.h"
 #include "display/display.h"
 #include "core/records.h"
+#include "simulator/battle_state.h"
 
 namespace {
 
@@ -78,6 +79,25 @@ constexpr int DETAIL_READS = 4;
   if (colour != 0) sdl_draw_cell(address, ASPECT_EXECUTED, colour);
 }
 
+// Runs of consecutive case labels from n on, written out (standard C++ has no
+// case ranges); the last label of a run has its colon at the use.
+#define CASES_8(n)                                                                       \
+  case (n):                                                                              \
+  case (n) + 1:                                                                          \
+  case (n) + 2:                                                                          \
+  case (n) + 3:                                                                          \
+  case (n) + 4:                                                                          \
+  case (n) + 5:                                                                          \
+  case (n) + 6:                                                                          \
+  case (n) + 7
+#define CASES_32(n) CASES_8(n): CASES_8((n) + 8): CASES_8((n) + 16): CASES_8((n) + 24)
+#define CASES_64(n) CASES_32(n): CASES_32((n) + 32)
+// The op_mod codes past the last named one: 104 of them, up to 255.
+constexpr int FIRST_UNNAMED_OP_MOD = op_mod_of(OP_STP, MODIFIER_NONE) + 1;
+static_assert(FIRST_UNNAMED_OP_MOD + 64 + 32 + 8 == 256, "the unnamed codes run to 255");
+static_assert(op_mod_of(OP_NOP, MODIFIER_NONE) == op_mod_of(OP_NOP, MODIFIER_A) + 7,
+              "NOP has eight codes");
+
 // The rare wraps of the step (a queue entry past the end of the buffer, a
 // number past the core's last cell) as predicted branches. The empty asm keeps
 // the compiler from turning them into conditional moves, which would put a
@@ -100,13 +120,25 @@ template <bool WRAPS = true>
   return value;
 }
 
+// Stores an in-core number (0 .. size - 1) into a cell's field in either
+// layout. The narrowing is explicit: a core kept in 8-byte cells has at most
+// NARROW_CORE_LIMIT cells, so its numbers fit the 16-bit fields.
+template <class Field>
+[[gnu::always_inline]] inline void put(Field& field, int32_t value) {
+  field = static_cast<Field>(value);
+}
+
 // What the step needs of a queue, for the two kinds it runs on: the Warrior
 // record itself (watched steps, which the debugger may look into) and a lane
 // held in locals (unwatched runs of turns).
-inline int lane_number(const Warrior& warrior) { return static_cast<int>(&warrior - warriors); }
-inline int lane_number(const ProcessLane& lane) { return lane.number; }
-inline int lane_colour(const Warrior& warrior) { return WarriorColour[lane_number(warrior)]; }
-inline int lane_colour(const ProcessLane& lane) { return lane.colour; }
+inline int lane_number(const RoundArena& arena, const Warrior& warrior) {
+  return static_cast<int>(&warrior - arena.contenders);
+}
+inline int lane_number(const RoundArena&, const ProcessLane& lane) { return lane.number; }
+inline int lane_colour(const RoundArena& arena, const Warrior& warrior) {
+  return arena.watched ? WarriorColour[lane_number(arena, warrior)] : 0;
+}
+inline int lane_colour(const RoundArena&, const ProcessLane& lane) { return lane.colour; }
 
 // Sets the pixel of the warrior's process line for a process count, at every
 // detail level; a warrior with palette index 0 has no line drawn.
@@ -123,7 +155,7 @@ template <int STEP, class Cell, class Field>  // STEP: -1 predecrement, 0 plain,
                                                      int display_level, int warrior,
                                                      int32_t* a_latch, int32_t* b_latch) {
   if (STEP < 0) {
-    *pointer = decrement(*pointer, size);
+    put(*pointer, decrement(*pointer, size));
     if (display_level >= DETAIL_POINTERS) mark_cell(warrior, pointer_cell, ASPECT_DECREMENTED);
   }
   const int32_t before = *pointer;
@@ -131,7 +163,7 @@ template <int STEP, class Cell, class Field>  // STEP: -1 predecrement, 0 plain,
   *a_latch = core[target].a_value;
   *b_latch = core[target].b_value;
   if (STEP > 0) {
-    *pointer = increment(before, size);
+    put(*pointer, increment(before, size));
     if (display_level >= DETAIL_POINTERS) mark_cell(warrior, pointer_cell, ASPECT_INCREMENTED);
   }
   if (display_level >= DETAIL_READS) mark_cell(warrior, pointer_cell, ASPECT_READ);
@@ -192,15 +224,16 @@ template <class Cell>
 
 // The P-space cell behind index (already in 0 .. core size - 1) for warrior;
 // index 0 is its own last_result. A warrior without an area sees only that cell.
-int32_t* pspace_cell(Warrior* warrior, int32_t index) {
-  int32_t slot_index = index % settings.pspace_size;
+int32_t* pspace_cell(const RoundArena& arena, int number, int32_t index) {
+  Warrior* const warrior = &arena.warriors[number];
+  int32_t slot_index = index % arena.pspace_size;
   if (slot_index == 0) return &warrior->last_result;
-  int32_t* area = warrior->pspace_slot >= 0 ? pspace_areas[warrior->pspace_slot] : nullptr;
+  int32_t* area = warrior->pspace_slot >= 0 ? arena.pspace_areas[warrior->pspace_slot] : nullptr;
   return area != nullptr ? area + slot_index : nullptr;
 }
 
-int32_t load_pspace(Warrior* warrior, int32_t index, int32_t size) {
-  const int32_t* cell = pspace_cell(warrior, index);
+int32_t load_pspace(const RoundArena& arena, int number, int32_t index, int32_t size) {
+  const int32_t* cell = pspace_cell(arena, number, index);
   if (cell == nullptr) return 0;
   // last_result can reach the warrior count, which equals the core size in the tightest core.
   int32_t value = *cell;
@@ -208,8 +241,8 @@ int32_t load_pspace(Warrior* warrior, int32_t index, int32_t size) {
   return value;
 }
 
-void store_pspace(Warrior* warrior, int32_t index, int32_t value) {
-  int32_t* cell = pspace_cell(warrior, index);
+void store_pspace(const RoundArena& arena, int number, int32_t index, int32_t value) {
+  int32_t* cell = pspace_cell(arena, number, index);
   if (cell != nullptr) *cell = value;
 }
 
@@ -224,7 +257,7 @@ template <bool WATCHED, bool WRAPS, class Cell, MarkCopy MARKS, class Lane>
   const int32_t size = arena.size;
   // The warrior number only where a hook or P-space needs it, so that an
   // unwatched step never loads it.
-  const auto number = [&lane] { return lane_number(lane); };
+  const auto number = [&lane, &arena] { return lane_number(arena, lane); };
 
   uint32_t* const head = lane.head;
   int32_t pc = static_cast<int32_t>(*head);
@@ -232,13 +265,14 @@ template <bool WATCHED, bool WRAPS, class Cell, MarkCopy MARKS, class Lane>
   const Cell ir = core[pc];
 
   if (WATCHED) {
-    state.pc = pc;
-    if (state.debug_state != DEBUG_OFF &&
-        (state.debug_state == DEBUG_STEP || core[pc].debug_flags != 0)) {
-      state.debug_state = cdb_enter("");
+    BattleState& round_state = *arena.state;
+    round_state.pc = pc;
+    if (round_state.debug_state != DEBUG_OFF &&
+        (round_state.debug_state == DEBUG_STEP || core[pc].debug_flags != 0)) {
+      round_state.debug_state = cdb_enter("");
       // The debugger may move pc; the instruction stays the one fetched.
-      pc = state.pc;
-      if (pc < 0 || pc >= size) pc = state.pc = (pc % size + size) % size;
+      pc = round_state.pc;
+      if (pc < 0 || pc >= size) pc = round_state.pc = (pc % size + size) % size;
     }
   }
   *executed_pc = pc;
@@ -277,24 +311,24 @@ template <bool WATCHED, bool WRAPS, class Cell, MarkCopy MARKS, class Lane>
   bool dies = false;
 
   switch (ir.op_mod) {
-    case op_mod_of(OP_MOV, MODIFIER_A): target.a_value = aa_value; written = true; break;
-    case op_mod_of(OP_MOV, MODIFIER_B): target.b_value = ab_value; written = true; break;
-    case op_mod_of(OP_MOV, MODIFIER_AB): target.b_value = aa_value; written = true; break;
-    case op_mod_of(OP_MOV, MODIFIER_BA): target.a_value = ab_value; written = true; break;
+    case op_mod_of(OP_MOV, MODIFIER_A): put(target.a_value, aa_value); written = true; break;
+    case op_mod_of(OP_MOV, MODIFIER_B): put(target.b_value, ab_value); written = true; break;
+    case op_mod_of(OP_MOV, MODIFIER_AB): put(target.b_value, aa_value); written = true; break;
+    case op_mod_of(OP_MOV, MODIFIER_BA): put(target.a_value, ab_value); written = true; break;
     case op_mod_of(OP_MOV, MODIFIER_F):
-      target.a_value = aa_value;
-      target.b_value = ab_value;
+      put(target.a_value, aa_value);
+      put(target.b_value, ab_value);
       written = true;
       break;
     case op_mod_of(OP_MOV, MODIFIER_X):
-      target.b_value = aa_value;
-      target.a_value = ab_value;
+      put(target.b_value, aa_value);
+      put(target.a_value, ab_value);
       written = true;
       break;
     case op_mod_of(OP_MOV, MODIFIER_I): {
       const Cell& source = core[a_addr];
       const bool copy_marks = MARKS == MarkCopy::LOOKED_UP
-                                  ? (WATCHED ? state.copy_debug_flags : arena.copy_debug_flags)
+                                  ? (WATCHED ? arena.state->copy_debug_flags : arena.copy_debug_flags)
                                   : MARKS == MarkCopy::ALWAYS;
       if (copy_marks) {
         // The four bytes from op_mod on, in one move.
@@ -306,8 +340,8 @@ template <bool WATCHED, bool WRAPS, class Cell, MarkCopy MARKS, class Lane>
         target.a_mode = source.a_mode;
         target.b_mode = source.b_mode;
       }
-      target.a_value = aa_value;
-      target.b_value = ab_value;
+      put(target.a_value, aa_value);
+      put(target.b_value, ab_value);
       written = true;
       break;
     }
@@ -315,30 +349,30 @@ template <bool WATCHED, bool WRAPS, class Cell, MarkCopy MARKS, class Lane>
 // The seven modifiers of an arithmetic opcode whose result needs no check.
 #define ARITHMETIC_CASES(OPCODE, COMBINE)                                      \
   case op_mod_of(OPCODE, MODIFIER_A):                                          \
-    target.a_value = COMBINE(ba_value, aa_value);                              \
+    put(target.a_value, COMBINE(ba_value, aa_value));                              \
     written = true;                                                            \
     break;                                                                     \
   case op_mod_of(OPCODE, MODIFIER_B):                                          \
-    target.b_value = COMBINE(bb_value, ab_value);                              \
+    put(target.b_value, COMBINE(bb_value, ab_value));                              \
     written = true;                                                            \
     break;                                                                     \
   case op_mod_of(OPCODE, MODIFIER_AB):                                         \
-    target.b_value = COMBINE(bb_value, aa_value);                              \
+    put(target.b_value, COMBINE(bb_value, aa_value));                              \
     written = true;                                                            \
     break;                                                                     \
   case op_mod_of(OPCODE, MODIFIER_BA):                                         \
-    target.a_value = COMBINE(ba_value, ab_value);                              \
+    put(target.a_value, COMBINE(ba_value, ab_value));                              \
     written = true;                                                            \
     break;                                                                     \
   case op_mod_of(OPCODE, MODIFIER_F):                                          \
   case op_mod_of(OPCODE, MODIFIER_I):                                          \
-    target.a_value = COMBINE(ba_value, aa_value);                              \
-    target.b_value = COMBINE(bb_value, ab_value);                              \
+    put(target.a_value, COMBINE(ba_value, aa_value));                              \
+    put(target.b_value, COMBINE(bb_value, ab_value));                              \
     written = true;                                                            \
     break;                                                                     \
   case op_mod_of(OPCODE, MODIFIER_X):                                          \
-    target.b_value = COMBINE(bb_value, aa_value);                              \
-    target.a_value = COMBINE(ba_value, ab_value);                              \
+    put(target.b_value, COMBINE(bb_value, aa_value));                              \
+    put(target.a_value, COMBINE(ba_value, ab_value));                              \
     written = true;                                                            \
     break;
 
@@ -357,33 +391,33 @@ template <bool WATCHED, bool WRAPS, class Cell, MarkCopy MARKS, class Lane>
 #define DIVISION_CASES(OPCODE, OPERATOR)                                       \
   case op_mod_of(OPCODE, MODIFIER_A):                                          \
     if (aa_value == 0) { dies = true; break; }                                 \
-    target.a_value = ba_value OPERATOR aa_value;                               \
+    put(target.a_value, ba_value OPERATOR aa_value);                               \
     written = true;                                                            \
     break;                                                                     \
   case op_mod_of(OPCODE, MODIFIER_B):                                          \
     if (ab_value == 0) { dies = true; break; }                                 \
-    target.b_value = bb_value OPERATOR ab_value;                               \
+    put(target.b_value, bb_value OPERATOR ab_value);                               \
     written = true;                                                            \
     break;                                                                     \
   case op_mod_of(OPCODE, MODIFIER_AB):                                         \
     if (aa_value == 0) { dies = true; break; }                                 \
-    target.b_value = bb_value OPERATOR aa_value;                               \
+    put(target.b_value, bb_value OPERATOR aa_value);                               \
     written = true;                                                            \
     break;                                                                     \
   case op_mod_of(OPCODE, MODIFIER_BA):                                         \
     if (ab_value == 0) { dies = true; break; }                                 \
-    target.a_value = ba_value OPERATOR ab_value;                               \
+    put(target.a_value, ba_value OPERATOR ab_value);                               \
     written = true;                                                            \
     break;                                                                     \
   case op_mod_of(OPCODE, MODIFIER_F):                                          \
   case op_mod_of(OPCODE, MODIFIER_I):                                          \
-    if (aa_value != 0) { target.a_value = ba_value OPERATOR aa_value; written = true; } \
-    if (ab_value != 0) { target.b_value = bb_value OPERATOR ab_value; written = true; } \
+    if (aa_value != 0) { put(target.a_value, ba_value OPERATOR aa_value); written = true; } \
+    if (ab_value != 0) { put(target.b_value, bb_value OPERATOR ab_value); written = true; } \
     dies = aa_value == 0 || ab_value == 0;                                     \
     break;                                                                     \
   case op_mod_of(OPCODE, MODIFIER_X):                                          \
-    if (aa_value != 0) { target.b_value = bb_value OPERATOR aa_value; written = true; } \
-    if (ab_value != 0) { target.a_value = ba_value OPERATOR ab_value; written = true; } \
+    if (aa_value != 0) { put(target.b_value, bb_value OPERATOR aa_value); written = true; } \
+    if (ab_value != 0) { put(target.a_value, ba_value OPERATOR ab_value); written = true; } \
     dies = aa_value == 0 || ab_value == 0;                                     \
     break;
 
@@ -422,21 +456,21 @@ template <bool WATCHED, bool WRAPS, class Cell, MarkCopy MARKS, class Lane>
     // DJN decrements the cell as it is now but tests the latched values.
     case op_mod_of(OP_DJN, MODIFIER_A):
     case op_mod_of(OP_DJN, MODIFIER_BA):
-      target.a_value = decrement(target.a_value, size);
+      put(target.a_value, decrement(target.a_value, size));
       if (display_level >= DETAIL_POINTERS) mark_cell(number(), b_addr, ASPECT_DECREMENTED);
       if (ba_value != 1) next = a_addr;
       break;
     case op_mod_of(OP_DJN, MODIFIER_B):
     case op_mod_of(OP_DJN, MODIFIER_AB):
-      target.b_value = decrement(target.b_value, size);
+      put(target.b_value, decrement(target.b_value, size));
       if (display_level >= DETAIL_POINTERS) mark_cell(number(), b_addr, ASPECT_DECREMENTED);
       if (bb_value != 1) next = a_addr;
       break;
     case op_mod_of(OP_DJN, MODIFIER_F):
     case op_mod_of(OP_DJN, MODIFIER_X):
     case op_mod_of(OP_DJN, MODIFIER_I):
-      target.b_value = decrement(target.b_value, size);
-      target.a_value = decrement(target.a_value, size);
+      put(target.b_value, decrement(target.b_value, size));
+      put(target.a_value, decrement(target.a_value, size));
       if (display_level >= DETAIL_POINTERS) mark_cell(number(), b_addr, ASPECT_DECREMENTED);
       if (ba_value != 1 || bb_value != 1) next = a_addr;
       break;
@@ -541,7 +575,7 @@ template <bool WATCHED, bool WRAPS, class Cell, MarkCopy MARKS, class Lane>
       lane.tail = tail;
       lane.processes = processes + 1;
       // The pixel last, so that the call has nothing left to wait for.
-      if (const int colour = lane_colour(lane); colour != 0)
+      if (const int colour = lane_colour(arena, lane); colour != 0)
         mark_processes(number(), processes + 1, colour);
       return false;
     }
@@ -567,39 +601,40 @@ template <bool WATCHED, bool WRAPS, class Cell, MarkCopy MARKS, class Lane>
       break;
 
     case op_mod_of(OP_LDP, MODIFIER_A):
-      target.a_value = load_pspace(&warriors[number()], aa_value, size);
+      put(target.a_value, load_pspace(arena, number(), aa_value, size));
       written = true;
       break;
     case op_mod_of(OP_LDP, MODIFIER_B):
     case op_mod_of(OP_LDP, MODIFIER_F):
     case op_mod_of(OP_LDP, MODIFIER_X):
     case op_mod_of(OP_LDP, MODIFIER_I):
-      target.b_value = load_pspace(&warriors[number()], ab_value, size);
+      put(target.b_value, load_pspace(arena, number(), ab_value, size));
       written = true;
       break;
     case op_mod_of(OP_LDP, MODIFIER_AB):
-      target.b_value = load_pspace(&warriors[number()], aa_value, size);
+      put(target.b_value, load_pspace(arena, number(), aa_value, size));
       written = true;
       break;
     case op_mod_of(OP_LDP, MODIFIER_BA):
-      target.a_value = load_pspace(&warriors[number()], ab_value, size);
+      put(target.a_value, load_pspace(arena, number(), ab_value, size));
       written = true;
       break;
 
-    case op_mod_of(OP_STP, MODIFIER_A): store_pspace(&warriors[number()], ba_value, aa_value); break;
+    case op_mod_of(OP_STP, MODIFIER_A): store_pspace(arena, number(), ba_value, aa_value); break;
     case op_mod_of(OP_STP, MODIFIER_B):
     case op_mod_of(OP_STP, MODIFIER_F):
     case op_mod_of(OP_STP, MODIFIER_X):
     case op_mod_of(OP_STP, MODIFIER_I):
-      store_pspace(&warriors[number()], bb_value, ab_value);
+      store_pspace(arena, number(), bb_value, ab_value);
       break;
-    case op_mod_of(OP_STP, MODIFIER_AB): store_pspace(&warriors[number()], bb_value, aa_value); break;
-    case op_mod_of(OP_STP, MODIFIER_BA): store_pspace(&warriors[number()], ba_value, ab_value); break;
+    case op_mod_of(OP_STP, MODIFIER_AB): store_pspace(arena, number(), bb_value, aa_value); break;
+    case op_mod_of(OP_STP, MODIFIER_BA): store_pspace(arena, number(), ba_value, ab_value); break;
 
     // NOP, and every op_mod that names no operation. With all 256 values
     // written out, the dispatch needs no range test before its jump table.
-    case op_mod_of(OP_NOP, MODIFIER_A) ... op_mod_of(OP_NOP, MODIFIER_NONE):
-    case op_mod_of(OP_STP, MODIFIER_NONE) + 1 ... 255:
+    CASES_8(op_mod_of(OP_NOP, MODIFIER_A)):
+    CASES_64(FIRST_UNNAMED_OP_MOD): CASES_32(FIRST_UNNAMED_OP_MOD + 64):
+    CASES_8(FIRST_UNNAMED_OP_MOD + 96):
     case op_mod_of(OP_MOV, MODIFIER_NONE): case op_mod_of(OP_ADD, MODIFIER_NONE):
     case op_mod_of(OP_SUB, MODIFIER_NONE): case op_mod_of(OP_MUL, MODIFIER_NONE):
     case op_mod_of(OP_DIV, MODIFIER_NONE): case op_mod_of(OP_MOD, MODIFIER_NONE):
@@ -619,7 +654,7 @@ template <bool WATCHED, bool WRAPS, class Cell, MarkCopy MARKS, class Lane>
     if (display_level >= DETAIL_EXECUTION) mark_death(number(), pc);
     const int32_t processes = lane.processes;
     lane.processes = processes - 1;
-    if (const int colour = lane_colour(lane); colour != 0) mark_processes(number(), processes, 0);
+    if (const int colour = lane_colour(arena, lane); colour != 0) mark_processes(number(), processes, 0);
     return processes == 1;
   }
   uint32_t* tail = lane.tail;
@@ -628,22 +663,10 @@ template <bool WATCHED, bool WRAPS, class Cell, MarkCopy MARKS, class Lane>
   return false;
 }
 
-// The battle's own core and buffer as an arena.
-RoundArena battle_arena() {
-  RoundArena arena;
-  arena.core = state.core;
-  arena.size = settings.core_size;
-  arena.buffer = state.process_buffer;
-  arena.buffer_end = state.process_buffer_end;
-  arena.max_processes = settings.max_processes;
-  arena.copy_debug_flags = state.copy_debug_flags;
-  return arena;
-}
-
 template <class Cell>
-[[gnu::noinline]] void watched_step(Cell* core) {
+[[gnu::noinline]] void watched_step(const RoundArena& arena, Cell* core) {
   int32_t executed_pc = 0;
-  run_step<true, true>(Arena<Cell>{battle_arena(), core}, *state.current_warrior, &executed_pc);
+  run_step<true, true>(Arena<Cell>{arena, core}, *arena.state->current_warrior, &executed_pc);
 }
 
 bool stop_requested(const StopFlags& stop) {
@@ -787,29 +810,50 @@ void fill_cells(Cell* first, size_t count, const Cell& cell) {
   }
 }
 
-void clear_core(const CoreCells& core, int32_t from, int32_t size) {
+RoundArena round_arena(const Battle& battle, const Seat& seat) {
+  const BattleState& round_state = *seat.state;
+  RoundArena arena;
+  arena.core = round_state.core;
+  arena.size = battle.settings.core_size;
+  arena.buffer = round_state.process_buffer;
+  arena.buffer_end = round_state.process_buffer_end;
+  arena.max_processes = battle.settings.max_processes;
+  arena.copy_debug_flags = round_state.copy_debug_flags;
+  arena.state = seat.state;
+  arena.contenders = seat.contenders;
+  arena.warriors = battle.warriors;
+  arena.pspace_areas = battle.pspace_areas;
+  arena.pspace_size = battle.settings.pspace_size;
+  arena.watched = seat.watched;
+  return arena;
+}
+
+void clear_core(const CoreCells& core, int32_t from, int32_t size, const Instruction& fill) {
   if (from < 0) from = 0;
   if (from >= size) return;
   const size_t count = static_cast<size_t>(size - from);
   if (core.narrow != nullptr) {
-    fill_cells(core.narrow + from, count, narrow_cell(default_cell));
+    fill_cells(core.narrow + from, count, narrow_cell(fill));
   } else {
-    fill_cells(core.wide + from, count, default_cell);
+    fill_cells(core.wide + from, count, fill);
   }
 }
 
-void execute_step() {
+void execute_step(Battle& battle) {
+  const Seat seat = own_seat(battle);
+  const RoundArena arena = round_arena(battle, seat);
+  BattleState& round_state = battle.state;
   // One test when nobody watches: the debugger and the display hooks take the other copy.
-  if (state.debug_state != DEBUG_OFF || DisplayLevel != 0) {
-    with_cells(state.core, [](auto* cells) { watched_step(cells); });
+  if (battle.watched && (round_state.debug_state != DEBUG_OFF || DisplayLevel != 0)) {
+    with_cells(round_state.core, [&arena](auto* cells) { watched_step(arena, cells); });
     return;
   }
   int32_t executed_pc = 0;
-  with_cells(state.core, [&executed_pc](auto* cells) {
-    run_step<false, true>(Arena<std::remove_pointer_t<decltype(cells)>>{battle_arena(), cells},
-                    *state.current_warrior, &executed_pc);
+  with_cells(round_state.core, [&executed_pc, &arena, &round_state](auto* cells) {
+    run_step<false, true>(Arena<std::remove_pointer_t<decltype(cells)>>{arena, cells},
+                    *round_state.current_warrior, &executed_pc);
   });
-  state.pc = executed_pc;
+  round_state.pc = executed_pc;
 }
 
 int64_t run_turns(const RoundArena& arena, ProcessLane* lanes, int live, int* turn,
@@ -825,35 +869,35 @@ int64_t run_turns(const RoundArena& arena, ProcessLane* lanes, int live, int* tu
   });
 }
 
-int64_t execute_steps(int64_t count, const volatile std::sig_atomic_t& stop) {
+int64_t execute_steps(const Battle& battle, const Seat& seat, int64_t count, StopFlags stop) {
   // Nobody watches, so nothing but the steps themselves changes the core,
   // its size or the turn order while they run: the live warriors' queues go
   // into lanes, in turn order from the current warrior, and back afterwards.
   ProcessLane lanes[MAX_WARRIORS];
   Warrior* order[MAX_WARRIORS];
   int live = 0;
-  Warrior* warrior = state.current_warrior;
+  BattleState& round_state = *seat.state;
+  const RoundArena arena = round_arena(battle, seat);
+  Warrior* warrior = round_state.current_warrior;
   do {
     order[live] = warrior;
     ProcessLane& lane = lanes[live];
     lane.head = warrior->head;
     lane.tail = warrior->tail;
     lane.processes = warrior->processes;
-    lane.number = lane_number(*warrior);
-    lane.colour = WarriorColour[lane.number];
+    lane.number = static_cast<int>(warrior - seat.contenders);
+    lane.colour = seat.watched ? WarriorColour[lane.number] : 0;
     ++live;
     warrior = warrior->next;
-  } while (warrior != state.current_warrior && live < MAX_WARRIORS);
+  } while (warrior != round_state.current_warrior && live < MAX_WARRIORS);
 
   int turn = 0;
-  StopFlags flags;
-  flags.interrupt = &stop;
-  const int64_t done = run_turns(battle_arena(), lanes, live, &turn, count, flags);
+  const int64_t done = run_turns(arena, lanes, live, &turn, count, stop);
   for (int n = 0; n < live; ++n) {
     order[n]->head = lanes[n].head;
     order[n]->tail = lanes[n].tail;
     order[n]->processes = lanes[n].processes;
   }
-  state.current_warrior = order[turn];
+  round_state.current_warrior = order[turn];
   return done;
 }

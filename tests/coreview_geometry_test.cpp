@@ -185,7 +185,7 @@ TEST(CycleBarScale, LinesSpanTheBarAsDesigned) {
   // A full process line reaches nearly across; the cycle line starts near the middle.
   EXPECT_LE(8000 / per_process, width - 1);
   EXPECT_GE(8000 / per_process, width - 20);
-  EXPECT_NEAR(width / 2, 2 * 80000 / per_cycle, 2);
+  EXPECT_NEAR(width / 2, static_cast<double>(2 * 80000 / per_cycle), 2);
   // Tiny bars and tiny settings still give divisors of at least 1.
   EXPECT_EQ(1, processes_per_pixel(2, 1));
   EXPECT_EQ(1, cycles_per_pixel(630, 1, 1));

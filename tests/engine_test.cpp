@@ -646,15 +646,15 @@ TEST_P(EngineTest, ExecuteStepsTakesTurnsUntilCountDeathOrStop) {
 TEST_P(EngineTest, RunsOfTurnsOfAnyLengthPlayAsSingleTurns) {
   constexpr int32_t LIMIT = 6;
   constexpr int64_t TURNS = 400;
-  struct Program {
+  struct Fixture {
     int32_t start;
     Cells cells;
   };
-  const Program splitter = {10, {{10, "SPL.B $0, $0"}, {11, "JMP.B $-1, $0"}}};
-  const Program short_lived = {40, {{40, "NOP.F $0, $0"}, {41, "NOP.F $0, $0"}}};
-  const Program looper = {70, {{70, "JMP.B $0, $0"}}};
-  const Program flicker = {100, {{100, "SPL.B $2, $0"}, {102, "JMP.B $-2, $0"}}};
-  const Program counter = {130, {{130, "DJN.B $0, #23"}}};
+  const Fixture splitter = {10, {{10, "SPL.B $0, $0"}, {11, "JMP.B $-1, $0"}}};
+  const Fixture short_lived = {40, {{40, "NOP.F $0, $0"}, {41, "NOP.F $0, $0"}}};
+  const Fixture looper = {70, {{70, "JMP.B $0, $0"}}};
+  const Fixture flicker = {100, {{100, "SPL.B $2, $0"}, {102, "JMP.B $-2, $0"}}};
+  const Fixture counter = {130, {{130, "DJN.B $0, #23"}}};
   struct Outcome {
     std::vector<Instruction> core;
     std::vector<std::vector<uint32_t>> queues;
@@ -662,7 +662,7 @@ TEST_P(EngineTest, RunsOfTurnsOfAnyLengthPlayAsSingleTurns) {
     int64_t turns = 0;
     bool operator==(const Outcome&) const = default;
   };
-  auto play = [&](const std::vector<Program>& programs, int64_t run) {
+  auto play = [&](const std::vector<Fixture>& programs, int64_t run) {
     const int count = static_cast<int>(programs.size());
     set_up(200, LIMIT);
     settings.warrior_count = count;
@@ -697,8 +697,8 @@ TEST_P(EngineTest, RunsOfTurnsOfAnyLengthPlayAsSingleTurns) {
     return outcome;
   };
 
-  const std::vector<Program> five = {splitter, short_lived, looper, flicker, counter};
-  const std::vector<Program> three = {splitter, short_lived, counter};
+  const std::vector<Fixture> five = {splitter, short_lived, looper, flicker, counter};
+  const std::vector<Fixture> three = {splitter, short_lived, counter};
   for (const auto* melee : {&five, &three}) {
     SCOPED_TRACE(melee->size());
     const Outcome single = play(*melee, 1);
@@ -738,10 +738,10 @@ TEST(ClearCore, SetsExactlyTheCellsFromTheFirstWarriorsEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, EngineTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "Narrow" : "Wide";
+                         [](const ::testing::TestParamInfo<bool>& layout) {
+                           return layout.param ? "Narrow" : "Wide";
                          });
 INSTANTIATE_TEST_SUITE_P(Layouts, EngineStepTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "Narrow" : "Wide";
+                         [](const ::testing::TestParamInfo<bool>& layout) {
+                           return layout.param ? "Narrow" : "Wide";
                          });

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/debugger_state.h"
+#include "debugger/state.h"
 #include "core/interrupt.h"
 #include "core/records.h"
 #include "debugger/cdb.h"

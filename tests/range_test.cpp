@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "assembler/eval.h"
-#include "core/debugger_state.h"
+#include "debugger/state.h"
 #include "core/records.h"
 #include "debugger/cdb.h"
 #include "debugger/disasm.h"

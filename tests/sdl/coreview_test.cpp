@@ -8,7 +8,7 @@
 
 #include <cstdlib>
 
-#include "core/debugger_state.h"
+#include "debugger/state.h"
 #include "core/interrupt.h"
 #include "core/records.h"
 #include "display/display.h"
@@ -56,6 +56,7 @@ class CoreViewTest : public ::testing::Test {
     reset_display_settings();
     settings = BattleSettings{};
     cdb_state = DebuggerState{};
+    sdl_attach_debugger(&cdb_state.dot, &cdb_state.active);
     interrupt_request = 0;
   }
   void TearDown() override {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/debugger_state.h"
+#include "debugger/state.h"
 #include "core/records.h"
 #include "display/display.h"
 #include "display/coreview.h"
@@ -152,6 +152,7 @@ class TextInputTest : public ::testing::Test {
     settings = BattleSettings{};
     settings.warrior_count = 2;
     cdb_state = DebuggerState{};
+    sdl_attach_debugger(&cdb_state.dot, &cdb_state.active);
     sdl_open_display();
     ASSERT_NE(nullptr, Screen);
   }

@@ -1,6 +1,5 @@
-// The core debugger's state. It belongs to the debugger; it sits on the ground
-// floor because the display's line input reads and sets "." (a click on a core
-// cell) and the assembler's reporter reads active.
+// The core debugger's state, written by the debugger. The display sees two
+// fields of it, "." and active, through sdl_attach_debugger.
 #pragma once
 
 #include <cstdint>
@@ -45,5 +44,5 @@ struct DebuggerState {
   bool active = false;              // on while the debugger executes commands
 };
 
-// The one debugger state of the run, defined in core/records.cpp.
+// The one debugger state of the run, defined in debugger/state.cpp.
 extern DebuggerState cdb_state;

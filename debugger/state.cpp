@@ -1,0 +1,3 @@
+#include "debugger/state.h"
+
+DebuggerState cdb_state;
