@@ -174,7 +174,7 @@ case $case_name in
     [ -n "$launcher" ] && args+=(-DCMAKE_CXX_COMPILER_LAUNCHER="$launcher")
     cmake "${args[@]}" -B "$work/auto" >"$work/auto.log" 2>&1 ||
       fail "configure without SDL failed: $(cat "$work/auto.log")"
-    [ "$(grep -c 'SDL 1.2 not found' "$work/auto.log")" = 1 ] ||
+    [ "$(grep -c 'SDL 1.2 or Xlib not found' "$work/auto.log")" = 1 ] ||
       fail "no single message about SDL: $(cat "$work/auto.log")"
     grep -qi 'warning' "$work/auto.log" && fail "warnings: $(cat "$work/auto.log")"
     cmake --build "$work/auto" --target help >"$work/targets"
