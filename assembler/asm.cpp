@@ -349,6 +349,7 @@ int assemble(const char* file_name, int warrior_index) {
   warrior.date.clear();
   warrior.version.clear();
   warrior.pspace_slot = PSPACE_NO_PIN;
+  warrior.has_pin = false;
   warrior.pin = 0;
   warrior.start = 0;
   warrior.code.clear();

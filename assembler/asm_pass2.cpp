@@ -585,6 +585,7 @@ void apply_pseudo(Statement& s, Warrior& warrior) {
     case OP_PIN:
       warrior.pin = value;
       warrior.pspace_slot = PSPACE_HAS_PIN;
+      warrior.has_pin = true;
       break;
     case OP_END:
       if (value == 0) break;

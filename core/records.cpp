@@ -50,7 +50,7 @@ void reset_records() {
   assembly_status = 0;
 }
 
-void apply_debug_request(const DebugRequest& request) {
-  if (request.trace) state.debug_state = DEBUG_TRACE;
-  if (request.directive) state.copy_debug_flags = !request.static_marks;
+void apply_debug_request(BattleState& battle, const DebugRequest& request) {
+  if (request.trace) battle.debug_state = DEBUG_TRACE;
+  if (request.directive) battle.copy_debug_flags = !request.static_marks;
 }

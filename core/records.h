@@ -1,6 +1,8 @@
-// The records every part of kraum shares: core cells, warriors, the run's
-// settings and the battle's state. One battle at a time, one thread; the
-// tables here live for the whole run unless a field says otherwise.
+// The records every part of kraum shares: core cells, programs, warriors, the
+// settings and a battle's state. The tables declared at the end are the
+// command line's one run; the simulator never reads them but through the
+// Battle it is handed (simulator/battle_state.h), so that other battles may
+// play beside that run on other threads.
 #pragma once
 
 #include <array>
@@ -29,19 +31,15 @@ struct DebugRequest {
   bool static_marks = false;  // the latest such directive said STATIC: MOV.I leaves marks behind
 };
 
-struct Warrior {
-  int32_t pin = 0;               // PIN value; meaningful when pspace_slot is PSPACE_HAS_PIN
-  uint32_t* head = nullptr;      // next process to run, inside process_buffer
-  uint32_t* tail = nullptr;      // where the next process address is appended
-  int32_t processes = 0;         // live processes; 0 means dead this round
-  int32_t last_result = 0;       // P-space cell 0: outcome of the previous round
-  int32_t pspace_slot = PSPACE_NO_PIN;  // PSPACE_NO_PIN, PSPACE_HAS_PIN, or an index into pspace_areas
-  int32_t position = 0;          // load address this round; warrior 0 sits at 0
+// What the assembler makes of one source, fixed once assembled: the code and
+// where it starts, the names and strings the results and listings show, the
+// PIN and what the source asks of the debugger. Written only by the assembler
+// (and by tests that build programs by hand).
+struct Program {
+  bool has_pin = false;          // the source gave a PIN
+  int32_t pin = 0;               // PIN value; meaningful with has_pin
   int32_t length = 0;            // instructions in code
   int32_t start = 0;             // offset of the first instruction to run
-  // Entry k < W: rounds survived with k others alive; entry W + j - 2: rounds
-  // in which it died while j warriors were alive. Never reset during a run.
-  std::array<int32_t, RESULTS_SIZE> results{};
   std::string name = "Unknown";
   std::string version;
   std::string date;
@@ -49,6 +47,23 @@ struct Warrior {
   std::string author = "Anonymous";
   std::vector<Instruction> code;  // length cells (the assembler may keep one scratch cell more)
   DebugRequest debug_request;     // what the source asked of the debugger
+};
+
+// One contender of a battle: its program, and what the battle keeps of it. The
+// queue window and ring (head, tail, processes, next) and position belong to
+// the round being played, written by the battle loop, positions and engine;
+// last_result, pspace_slot and results belong to the battle (the driver hands
+// out P-space slots before it starts).
+struct Warrior : Program {
+  uint32_t* head = nullptr;      // next process to run, inside process_buffer
+  uint32_t* tail = nullptr;      // where the next process address is appended
+  int32_t processes = 0;         // live processes; 0 means dead this round
+  int32_t last_result = 0;       // P-space cell 0: outcome of the previous round
+  int32_t pspace_slot = PSPACE_NO_PIN;  // PSPACE_NO_PIN, PSPACE_HAS_PIN, or an index into pspace_areas
+  int32_t position = 0;          // load address this round; warrior 0 sits at 0
+  // Entry k < W: rounds survived with k others alive; entry W + j - 2: rounds
+  // in which it died while j warriors were alive. Never reset during a run.
+  std::array<int32_t, RESULTS_SIZE> results{};
   Warrior* next = nullptr;        // next in this round's circular turn order
 };
 
@@ -125,7 +140,10 @@ struct BattleState {
 };
 
 
-// The run's shared tables, defined in core/records.cpp.
+// The command line's run, defined in core/records.cpp. settings is written by
+// the command line parser, warriors by the assembler (programs) and the
+// driver (P-space slots) before the battle and by the battle during it, state
+// by the battle and the debugger, pspace_areas by the driver.
 extern BattleSettings settings;
 extern Warrior warriors[MAX_WARRIORS];
 extern BattleState state;
@@ -136,7 +154,8 @@ extern int32_t assembly_status;               // 0, or 3 after an assembly with 
 
 // Makes the battle state follow a request: tracing on when it asks for it, and
 // MOV.I copying trace marks unless its latest ;debug said STATIC.
-void apply_debug_request(const DebugRequest& request);
+void apply_debug_request(BattleState& battle, const DebugRequest& request);
+inline void apply_debug_request(const DebugRequest& request) { apply_debug_request(state, request); }
 
 // A zero-filled P-space area of size cells for pspace_areas, or nullptr when
 // memory is short. The zeros come from the allocator (std::calloc), so a cell

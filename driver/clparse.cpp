@@ -12,6 +12,7 @@
 
 #include "assembler/eval.h"
 #include "core/records.h"
+#include "simulator/positions.h"
 #include "core/status.h"
 #include "core/version.h"
 
@@ -319,35 +320,16 @@ struct Validation {
 
 // Derives fixed_position and keyed_positions from the -F text.
 void check_fixed_position(Validation* check) {
-  const std::string& text = settings.fixed_position_text;
-  uint32_t folded = 0;  // value * 10 + (character - '0') in wrapping 32-bit arithmetic
-  int64_t exact = 0;    // the digits' value, saturating just above 32 bits
-  bool digits_only = true;
-  for (char c : text) {
-    folded = folded * 10 + static_cast<uint32_t>(static_cast<signed char>(c) - '0');
-    if (std::isdigit(static_cast<unsigned char>(c))) {
-      exact = exact * 10 + (c - '0');
-      if (exact > INT32_MAX) exact = int64_t{INT32_MAX} + 1;
-    } else {
-      digits_only = false;
-    }
-  }
-
-  if (text.empty() || (digits_only && exact < settings.min_distance)) {
-    check->report("\nPosition of warrior #2 cannot be smaller than warrior distance\n");
-    return;
-  }
-  if (digits_only && exact > INT32_MAX) {
-    check->report("\nBad argument for \"-F\" switch\n");
-    return;
-  }
-  settings.keyed_positions = !digits_only;
-  if (digits_only) {
-    settings.fixed_position = static_cast<int32_t>(exact);
-  } else {
-    int32_t value = static_cast<int32_t>(folded);
-    // A negative value is negated; -2147483648 has no positive twin and takes the largest.
-    settings.fixed_position = value >= 0 ? value : value == INT32_MIN ? INT32_MAX : -value;
+  switch (read_fixed_position(settings.fixed_position_text, settings.min_distance,
+                              &settings.fixed_position, &settings.keyed_positions)) {
+    case FixedPositionText::BELOW_DISTANCE:
+      check->report("\nPosition of warrior #2 cannot be smaller than warrior distance\n");
+      return;
+    case FixedPositionText::TOO_BIG:
+      check->report("\nBad argument for \"-F\" switch\n");
+      return;
+    case FixedPositionText::GOOD:
+      return;
   }
 }
 

@@ -22,224 +22,153 @@
 
 namespace {
 
-// Start positions of a permutated two-warrior battle, each entry 2 * offset +
-// first mover; the first permutation_left entries are still to be drawn. From
-// the battle's start to its end.
-int32_t* permutation_table = nullptr;
-int32_t permutation_size = 0;
-int32_t permutation_left = 0;
-
-// The battle's round bookkeeping, set at its start.
-int64_t budget = 0;          // instructions per round: cycles * W
-int first_mover = 0;         // warrior that moves first in the current round
-int last_dead = -1;          // the warrior that died last this round, -1 none
-
 // Rounds handed to the helpers at a time: enough that the wait at a batch's
 // end is small beside it, few enough that the plans stay small.
 constexpr int32_t BATCH_ROUNDS = 1024;
-int helper_threads = 0;      // helpers wanted for this battle; 0 plays every round here
-bool helpers_started = false;
-bool batch_broken = false;   // an interrupt was served while a batch ran
 
-int enter_debugger(const std::string& message) { return cdb_enter(message.c_str()); }
-
-std::string death_message(int warrior) {
-  return "Warrior " + std::to_string(warrior) + ": " + warriors[warrior].name + " terminated";
+std::string death_message(const Battle& battle, int warrior) {
+  return "Warrior " + std::to_string(warrior) + ": " + battle.warriors[warrior].name + " terminated";
 }
 
-void allocate_battle_memory() {
-  const int32_t count = settings.warrior_count;
-  if (settings.permutate && count == 2) {
-    const int64_t spread = int64_t{settings.core_size} + 1 - 2 * int64_t{settings.min_distance};
+void allocate_battle_memory(Battle& battle) {
+  const BattleSettings& rules = battle.settings;
+  BattleState& st = battle.state;
+  const int32_t count = rules.warrior_count;
+  if (rules.permutate && count == 2) {
+    const int64_t spread = int64_t{rules.core_size} + 1 - 2 * int64_t{rules.min_distance};
     const int64_t entries = spread * count;
     // Entries are drawn with 32-bit indexes; a table beyond them cannot be had.
     if (entries > INT32_MAX) exit_out_of_memory();
     if (entries > 0) {
-      permutation_table = new (std::nothrow) int32_t[static_cast<size_t>(entries)];
-      if (permutation_table == nullptr) exit_out_of_memory();
-      permutation_size = static_cast<int32_t>(entries);
+      battle.permutation_table = new (std::nothrow) int32_t[static_cast<size_t>(entries)];
+      if (battle.permutation_table == nullptr) exit_out_of_memory();
+      battle.permutation_size = static_cast<int32_t>(entries);
     }
-    permutation_left = 0;
+    battle.permutation_left = 0;
   }
-  if (!state.core.exists()) {
-    state.core = CoreCells::allocate(settings.core_size);
-    if (!state.core.exists()) exit_out_of_memory();
+  if (!st.core.exists()) {
+    st.core = CoreCells::allocate(rules.core_size);
+    if (!st.core.exists()) exit_out_of_memory();
   }
-  if (state.process_buffer == nullptr) {
-    const size_t buffer_entries = process_buffer_entries(settings.max_processes, count);
-    state.process_buffer = new (std::nothrow) uint32_t[buffer_entries];
-    if (state.process_buffer == nullptr) {
-      state.core.release();
+  if (st.process_buffer == nullptr) {
+    const size_t buffer_entries = process_buffer_entries(rules.max_processes, count);
+    st.process_buffer = new (std::nothrow) uint32_t[buffer_entries];
+    if (st.process_buffer == nullptr) {
+      st.core.release();
       exit_out_of_memory();
     }
-    state.process_buffer_end = state.process_buffer + buffer_entries;
+    st.process_buffer_end = st.process_buffer + buffer_entries;
   }
 }
 
-void free_battle_memory() {
-  delete[] permutation_table;
-  permutation_table = nullptr;
-  permutation_size = 0;
-  permutation_left = 0;
-  state.core.release();
-  delete[] state.process_buffer;
-  state.process_buffer = nullptr;
-  state.process_buffer_end = nullptr;
+void free_permutation_table(Battle& battle) {
+  delete[] battle.permutation_table;
+  battle.permutation_table = nullptr;
+  battle.permutation_size = 0;
+  battle.permutation_left = 0;
 }
 
-void seed_positions() {
-  if (settings.fixed_position != 0) {
+void free_battle_memory(Battle& battle) {
+  free_permutation_table(battle);
+  BattleState& st = battle.state;
+  st.core.release();
+  delete[] st.process_buffer;
+  st.process_buffer = nullptr;
+  st.process_buffer_end = nullptr;
+}
+
+void seed_positions(Battle& battle) {
+  const BattleSettings& rules = battle.settings;
+  if (rules.fixed_position != 0) {
     // Wrapping 32-bit arithmetic: the seed is a 32-bit generator state.
-    uint32_t seed = static_cast<uint32_t>(settings.fixed_position) -
-                    static_cast<uint32_t>(settings.min_distance);
-    if (settings.permutate) seed *= static_cast<uint32_t>(settings.warrior_count);
-    state.seed = static_cast<int32_t>(seed);
-  } else if (settings.fixed_series) {
-    state.seed = next_random(code_checksum());
+    uint32_t seed = static_cast<uint32_t>(rules.fixed_position) -
+                    static_cast<uint32_t>(rules.min_distance);
+    if (rules.permutate) seed *= static_cast<uint32_t>(rules.warrior_count);
+    battle.state.seed = static_cast<int32_t>(seed);
+  } else if (rules.fixed_series) {
+    battle.state.seed = next_random(battle, code_checksum(battle));
   } else {
-    state.seed = next_random(static_cast<int32_t>(std::time(nullptr)));
+    battle.state.seed = next_random(battle, static_cast<int32_t>(std::time(nullptr)));
   }
 }
 
 // Draws warrior 1's position and the first mover from the permutation table.
-int draw_permutation(RoundPlan* plan) {
-  const bool refill = permutation_left == 0;
+int draw_permutation(Battle& battle, RoundPlan* plan) {
+  const bool refill = battle.permutation_left == 0;
   if (refill) {
-    for (int32_t n = 0; n < permutation_size; ++n) permutation_table[n] = n;
-    permutation_left = permutation_size;
+    for (int32_t n = 0; n < battle.permutation_size; ++n) battle.permutation_table[n] = n;
+    battle.permutation_left = battle.permutation_size;
   }
   // A keyed -F text may leave the first seed negative; the index must still
   // name one of the entries left.
-  int32_t index = state.seed % permutation_left;
-  if (index < 0) index += permutation_left;
-  const int32_t entry = permutation_table[index];
-  permutation_table[index] = permutation_table[--permutation_left];
+  int32_t index = battle.state.seed % battle.permutation_left;
+  if (index < 0) index += battle.permutation_left;
+  const int32_t entry = battle.permutation_table[index];
+  battle.permutation_table[index] = battle.permutation_table[--battle.permutation_left];
   if (plan != nullptr) {
     plan->drawn_index = index;
     plan->drawn_entry = entry;
     plan->refilled = refill;
   }
-  warriors[1].position = entry / 2 + settings.min_distance;
-  state.seed = next_random(state.seed);
+  battle.warriors[1].position = entry / 2 + battle.settings.min_distance;
+  battle.state.seed = next_random(battle, battle.state.seed);
   return entry % 2;
 }
 
 // Takes a permutation draw back; draws are taken back latest first.
-void undo_draw(const RoundPlan& plan) {
+void undo_draw(Battle& battle, const RoundPlan& plan) {
   if (plan.drawn_index < 0) return;
-  permutation_table[plan.drawn_index] = plan.drawn_entry;
-  ++permutation_left;
-  if (plan.refilled) permutation_left = 0;
+  battle.permutation_table[plan.drawn_index] = plan.drawn_entry;
+  ++battle.permutation_left;
+  if (plan.refilled) battle.permutation_left = 0;
 }
 
 // Places warriors 1 .. W-1 for this round; a permutation draw also picks the
 // first mover (and is noted in plan when one is given).
-void place_warriors(RoundPlan* plan = nullptr) {
-  const int32_t count = settings.warrior_count;
-  warriors[0].position = 0;
+void place_warriors(Battle& battle, RoundPlan* plan = nullptr) {
+  const BattleSettings& rules = battle.settings;
+  const int32_t count = rules.warrior_count;
+  battle.warriors[0].position = 0;
   if (count < 2) return;
   if (count > 2) {
-    if (place_warriors_random() != 0) place_warriors_spread();
+    if (place_warriors_random(battle) != 0) place_warriors_spread(battle);
     return;
   }
-  if (settings.permutate && permutation_table != nullptr) {
-    first_mover = draw_permutation(plan);
+  if (rules.permutate && battle.permutation_table != nullptr) {
+    battle.first_mover = draw_permutation(battle, plan);
     return;
   }
-  const int32_t spread = settings.core_size + 1 - 2 * settings.min_distance;
+  const int32_t spread = rules.core_size + 1 - 2 * rules.min_distance;
   // A keyed -F text below the distance leaves the first seed negative; the
   // remainder is still taken in 0 .. spread - 1, so the position stays in range.
-  int32_t offset = state.seed % spread;
+  int32_t offset = battle.state.seed % spread;
   if (offset < 0) offset += spread;
-  warriors[1].position = offset + settings.min_distance;
-  state.seed = next_random(state.seed);
+  battle.warriors[1].position = offset + rules.min_distance;
+  battle.state.seed = next_random(battle, battle.state.seed);
 }
 
-// Loads the k-th warrior in turn order: its code into core, its one process
-// into the queue window k places from the end of the buffer.
-void load_warrior(int number, int k) {
-  Warrior& warrior = warriors[number];
-  const int32_t size = settings.core_size;
-  const size_t window =
-      static_cast<size_t>(settings.max_processes) * static_cast<size_t>(k + 1) + 1;
-  warrior.head = state.process_buffer_end - window;
-  int64_t start = (int64_t{warrior.start} + warrior.position) % size;
-  if (start < 0) start += size;
-  *warrior.head = static_cast<uint32_t>(start);
-  warrior.tail = warrior.head + 1;
-  warrior.processes = 1;
-  int64_t address = warrior.position;
-  for (int32_t n = 0; n < warrior.length; ++n) {
-    state.core.write(static_cast<int32_t>(address), warrior.code[n]);
-    if (++address == size) address = 0;
-  }
-  if (WarriorColour[number] != 0) sdl_process_pixel(number, 1, WarriorColour[number]);
-}
-
-void record_round() {
-  const int32_t count = settings.warrior_count;
-  for (int n = 0; n < count; ++n) {
-    Warrior& warrior = warriors[n];
-    if (warrior.processes > 0) {
-      ++warrior.results[state.warriors_left - 1];
-      warrior.last_result = state.warriors_left;
-    } else {
-      warrior.last_result = 0;
-    }
-  }
-  if (state.debug_state != DEBUG_TRACE) return;
+// Counts the round just played in the battle's own seat and, with tracing on,
+// lets the debugger in at its end.
+void record_round(Battle& battle) {
+  const int32_t count = battle.settings.warrior_count;
+  BattleState& st = battle.state;
+  bool survived[MAX_WARRIORS];
+  for (int n = 0; n < count; ++n) survived[n] = battle.warriors[n].processes > 0;
+  score_round_end(battle, survived, st.warriors_left);
+  if (!battle.watched || st.debug_state != DEBUG_TRACE) return;
   std::string message;
-  if (state.warriors_left == 1 && count != 1 && last_dead >= 0) {
-    message = death_message(last_dead) + " - End of round " + std::to_string(state.round) + "\n";
+  if (st.warriors_left == 1 && count != 1 && battle.last_dead >= 0) {
+    message = death_message(battle, battle.last_dead) + " - End of round " +
+              std::to_string(st.round) + "\n";
   } else {
-    message = "End of round " + std::to_string(state.round) + "\n";
+    message = "End of round " + std::to_string(st.round) + "\n";
   }
-  state.debug_state = enter_debugger(message);
+  st.debug_state = cdb_enter(message.c_str());
 }
 
-// Cycles from cycles_left down to its next multiple of interval; with
-// just_done, a multiple reached right now counts as the one after it.
-int64_t cycles_to_multiple(int64_t interval, bool just_done) {
-  const int64_t distance = state.cycles_left % interval;
-  return distance == 0 && just_done ? interval : distance;
-}
-
-// Cycles until the cycle bar loses a pixel or the event queue is due.
-int64_t cycles_to_display_work(bool just_done) {
-  return std::min(cycles_to_multiple(CyclesPerPixel, just_done),
-                  cycles_to_multiple(EventInterval, just_done));
-}
-
-// The display work of a cycle at a multiple of either interval.
-void do_display_work() {
-  if (state.cycles_left % CyclesPerPixel == 0) sdl_cycle_pixel(state.cycles_left);
-  if (state.cycles_left % EventInterval == 0) {
-    sdl_poll_event();
-    sdl_update_screen();
-  }
-}
-
-// Loads the warriors at their positions for a new round whose first mover is set.
-void load_round() {
-  const int32_t count = settings.warrior_count;
-  state.cycles_left = budget;
-  state.warriors_left = count;
-  for (int n = 0; n < count; ++n) warriors[n].next = &warriors[(n + 1) % count];
-  state.current_warrior = &warriors[first_mover];
-  last_dead = -1;
-
-  clear_core(state.core, warriors[0].length, settings.core_size);
-  Warrior* loading = state.current_warrior;
-  for (int k = 0; k < count; ++k, loading = loading->next) {
-    load_warrior(static_cast<int>(loading - warriors), k);
-  }
-  sdl_redraw_core();
-  sdl_update_screen();
-}
-
-bool uses_pspace() {
-  for (int n = 0; n < settings.warrior_count; ++n) {
-    for (const Instruction& cell : warriors[n].code) {
+bool uses_pspace(const Battle& battle) {
+  for (int n = 0; n < battle.settings.warrior_count; ++n) {
+    for (const Instruction& cell : battle.warriors[n].code) {
       const int opcode = opcode_of(cell.op_mod);
       if (opcode == OP_LDP || opcode == OP_STP) return true;
     }
@@ -247,92 +176,94 @@ bool uses_pspace() {
   return false;
 }
 
-// Counts a round a helper played, as record_round and play_round would have.
-void add_outcome(const RoundOutcome& outcome) {
-  const int32_t count = settings.warrior_count;
-  const int32_t left = outcome.warriors_left;
+// Counts a round a helper played, as the battle's own seat would have.
+void add_outcome(Battle& battle, const RoundOutcome& outcome) {
+  const int32_t count = battle.settings.warrior_count;
+  bool survived[MAX_WARRIORS];
   for (int n = 0; n < count; ++n) {
-    Warrior& warrior = warriors[n];
-    if (outcome.died_with[n] > 0) {
-      ++warrior.results[count + outcome.died_with[n] - 2];
-      warrior.last_result = 0;
-    } else {
-      ++warrior.results[left - 1];
-      warrior.last_result = left;
-    }
+    survived[n] = outcome.died_with[n] == 0;
+    if (!survived[n]) score_death(battle, n, outcome.died_with[n]);
   }
-  state.warriors_left = left;
-  last_dead = outcome.last_dead;
-  if (state.round < INT32_MAX) ++state.round;
+  score_round_end(battle, survived, outcome.warriors_left);
+  battle.state.warriors_left = outcome.warriors_left;
+  battle.last_dead = outcome.last_dead;
+  if (battle.state.round < INT32_MAX) ++battle.state.round;
 }
 
 // Whether the next rounds may go to the helpers.
-bool helpers_may_play() {
-  return helper_threads > 0 && state.debug_state == DEBUG_OFF && DisplayLevel == 0 &&
-         interrupt_request == 0;
+bool helpers_may_play(const Battle& battle) {
+  if (battle.helper_threads <= 0) return false;
+  if (!battle.watched) return true;
+  return battle.state.debug_state == DEBUG_OFF && DisplayLevel == 0 && interrupt_request == 0;
 }
 
+// Loads the battle's own seat for the round whose positions and first mover are set.
+void load_own_round(Battle& battle) { load_round(battle, own_seat(battle), battle.first_mover); }
+
 // Plays up to count rounds, the helpers taking some of them. This thread plays
-// the lowest rounds in the shared state and stops the batch after a round in
-// which the debugger or the display came in; the helpers' rounds are counted
-// afterwards, in order, as far as they were played to the end. Returns the
-// rounds played and counted; the generator is left where a sequential run
+// the lowest rounds in the battle's own seat and stops the batch after a round
+// in which the debugger or the display came in; the helpers' rounds are
+// counted afterwards, in order, as far as they were played to the end. Returns
+// the rounds played and counted; the generator is left where a sequential run
 // would be after them.
-int32_t play_batch(int32_t count) {
-  const int32_t warrior_count = settings.warrior_count;
+int32_t play_batch(Battle& battle, int32_t count) {
+  const int32_t warrior_count = battle.settings.warrior_count;
+  BattleState& st = battle.state;
   std::vector<RoundPlan> plans(static_cast<size_t>(count));
   std::vector<RoundOutcome> outcomes(static_cast<size_t>(count));
-  const int32_t seed_before = state.seed;
-  const int first_mover_before = first_mover;
+  const int32_t seed_before = st.seed;
+  const int first_mover_before = battle.first_mover;
   for (RoundPlan& plan : plans) {
-    place_warriors(&plan);
-    plan.first_mover = first_mover;
-    plan.seed = state.seed;
-    for (int n = 0; n < warrior_count; ++n) plan.positions[n] = warriors[n].position;
-    first_mover = (first_mover + 1) % warrior_count;
+    place_warriors(battle, &plan);
+    plan.first_mover = battle.first_mover;
+    plan.seed = st.seed;
+    for (int n = 0; n < warrior_count; ++n) plan.positions[n] = battle.warriors[n].position;
+    battle.first_mover = (battle.first_mover + 1) % warrior_count;
   }
 
-  batch_broken = false;
-  begin_batch(plans.data(), outcomes.data(), count);
+  battle.batch_broken = false;
+  begin_batch(battle, plans.data(), outcomes.data(), count);
   int32_t played = 0;
   for (;;) {
-    const int32_t round = claim_lowest_round();
+    const int32_t round = claim_lowest_round(battle);
     if (round < 0) break;
     const RoundPlan& plan = plans[static_cast<size_t>(round)];
-    state.seed = plan.seed;
-    first_mover = plan.first_mover;
-    for (int n = 0; n < warrior_count; ++n) warriors[n].position = plan.positions[n];
-    load_round();
-    play_round();
+    st.seed = plan.seed;
+    battle.first_mover = plan.first_mover;
+    for (int n = 0; n < warrior_count; ++n) battle.warriors[n].position = plan.positions[n];
+    load_own_round(battle);
+    play_round(battle);
     played = round + 1;
-    if (batch_broken || state.debug_state != DEBUG_OFF || DisplayLevel != 0) {
+    if (battle.watched &&
+        (battle.batch_broken || st.debug_state != DEBUG_OFF || DisplayLevel != 0)) {
       // From here on the rounds are played one by one again, from the
       // generator state this round left (the debugger may have changed it).
-      finish_batch(true);
-      for (int32_t n = count - 1; n >= played; --n) undo_draw(plans[static_cast<size_t>(n)]);
+      finish_batch(battle, true);
+      for (int32_t n = count - 1; n >= played; --n) undo_draw(battle, plans[static_cast<size_t>(n)]);
       return played;
     }
   }
   // The helpers' last rounds; an interrupt meanwhile stops them, and the first
   // round not played becomes the one the debugger comes up in.
-  while (helpers_busy() && interrupt_request == 0) {
+  const auto interrupted = [&battle] { return battle.watched && interrupt_request != 0; };
+  while (helpers_busy(battle) && !interrupted()) {
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
-  finish_batch(interrupt_request != 0);
+  finish_batch(battle, interrupted());
   int32_t counted = played;
   while (counted < count && outcomes[static_cast<size_t>(counted)].done) {
-    add_outcome(outcomes[static_cast<size_t>(counted)]);
+    add_outcome(battle, outcomes[static_cast<size_t>(counted)]);
     ++counted;
   }
-  for (int32_t n = count - 1; n >= counted; --n) undo_draw(plans[static_cast<size_t>(n)]);
+  for (int32_t n = count - 1; n >= counted; --n) undo_draw(battle, plans[static_cast<size_t>(n)]);
   if (counted == 0) {
-    state.seed = seed_before;
-    first_mover = first_mover_before;
+    st.seed = seed_before;
+    battle.first_mover = first_mover_before;
   } else {
     const RoundPlan& last = plans[static_cast<size_t>(counted - 1)];
-    state.seed = last.seed;
-    first_mover = (last.first_mover + 1) % warrior_count;
-    for (int n = 0; n < warrior_count; ++n) warriors[n].position = last.positions[n];
+    st.seed = last.seed;
+    battle.first_mover = (last.first_mover + 1) % warrior_count;
+    for (int n = 0; n < warrior_count; ++n) battle.warriors[n].position = last.positions[n];
   }
   return counted;
 }
@@ -348,160 +279,102 @@ int64_t round_budget(int32_t cycles, int32_t warrior_count) {
   return int64_t{cycles} * int64_t{warrior_count};
 }
 
-bool serve_interrupt_request() {
-  if (interrupt_request == 0) return false;
-  interrupt_request = 0;
-  // No helper may play on while the debugger looks at the battle.
-  if (batch_running()) {
-    finish_batch(true);
-    batch_broken = true;
-  }
-  state.debug_state = DEBUG_STEP;
-  cdb_note_interrupt();
-  arm_interrupt();
-  return true;
+void reset_battle(Battle& battle) {
+  free_permutation_table(battle);
+  battle.budget = 0;
+  battle.first_mover = 0;
+  battle.last_dead = -1;
+  if (battle.watched) interrupt_request = 0;
+  stop_helpers(battle);
+  battle.helper_threads = 0;
+  battle.helpers_started = false;
+  battle.batch_broken = false;
 }
 
-void reset_battle() {
-  delete[] permutation_table;
-  permutation_table = nullptr;
-  permutation_size = 0;
-  permutation_left = 0;
-  budget = 0;
-  first_mover = 0;
-  last_dead = -1;
-  interrupt_request = 0;
-  stop_helpers();
-  helper_threads = 0;
-  helpers_started = false;
-  batch_broken = false;
-}
-
-void start_battle() {
-  reset_battle();
-  allocate_battle_memory();
-  for (int i = 0; i < settings.warrior_count; ++i) apply_debug_request(warriors[i].debug_request);
-  if (settings.enter_debugger) {
-    state.debug_state = DEBUG_STEP;
-  } else if (state.debug_state == DEBUG_OFF) {
-    state.copy_debug_flags = true;
+void start_battle(Battle& battle) {
+  const BattleSettings& rules = battle.settings;
+  BattleState& st = battle.state;
+  reset_battle(battle);
+  allocate_battle_memory(battle);
+  if (battle.watched) {
+    for (int i = 0; i < rules.warrior_count; ++i)
+      apply_debug_request(st, battle.warriors[i].debug_request);
+    if (rules.enter_debugger) {
+      st.debug_state = DEBUG_STEP;
+    } else if (st.debug_state == DEBUG_OFF) {
+      st.copy_debug_flags = true;
+    }
+  } else {
+    st.debug_state = DEBUG_OFF;
+    st.copy_debug_flags = true;
   }
-  seed_positions();
-  arm_interrupt();
-  sdl_open_display();
-  budget = round_budget(settings.cycles, settings.warrior_count);
-  first_mover = 0;
-  state.round = 1;
+  seed_positions(battle);
+  if (battle.watched) {
+    arm_interrupt();
+    sdl_open_display();
+  }
+  battle.budget = round_budget(rules.cycles, rules.warrior_count);
+  battle.first_mover = 0;
+  st.round = 1;
   // Helpers only for rounds that cannot see each other: P-space would carry
   // one round's outcome into the next.
-  helper_threads = uses_pspace() ? 0 : battle_threads() - 1;
-  if (helper_threads > 0 && settings.rounds - 1 < helper_threads)
-    helper_threads = settings.rounds - 1;
-  helpers_started = false;
+  const int threads = battle.threads > 0 ? battle.threads : battle_threads();
+  battle.helper_threads = uses_pspace(battle) ? 0 : threads - 1;
+  if (battle.helper_threads > 0 && rules.rounds - 1 < battle.helper_threads)
+    battle.helper_threads = rules.rounds - 1;
+  battle.helpers_started = false;
 }
 
-void set_up_round() {
-  place_warriors();
-  load_round();
+void set_up_round(Battle& battle) {
+  place_warriors(battle);
+  load_own_round(battle);
 }
 
-bool bury_current_warrior() {
-  Warrior* dead = state.current_warrior;
-  const int32_t alive = state.warriors_left;
-  const int number = static_cast<int>(dead - warriors);
-  last_dead = number;
-  ++dead->results[settings.warrior_count + alive - 2];
-  // The survivors keep the turns they had left; the dead warrior's share goes.
-  state.cycles_left = (state.cycles_left - 1) - (state.cycles_left - 1) / alive;
-  state.warriors_left = alive - 1;
-  if (state.warriors_left <= 1) return true;
-  if (state.debug_state == DEBUG_TRACE) {
-    state.debug_state = enter_debugger(death_message(number) + "\n");
-  }
-  // The turn order is a ring: the warrior before the dead one hands on its turn.
-  Warrior* before = dead;
-  while (before->next != dead) before = before->next;
-  before->next = dead->next;
-  state.current_warrior = dead->next;
-  return false;
+bool bury_current_warrior(Battle& battle) {
+  RoundOutcome outcome;
+  return bury_current_warrior(battle, own_seat(battle), &outcome);
 }
 
-void end_round() {
-  record_round();
-  first_mover = (first_mover + 1) % settings.warrior_count;
-  if (state.round < INT32_MAX) ++state.round;
+void end_round(Battle& battle) {
+  record_round(battle);
+  battle.first_mover = (battle.first_mover + 1) % battle.settings.warrior_count;
+  if (battle.state.round < INT32_MAX) ++battle.state.round;
 }
 
-void play_round() {
-  // Cycles until the next display work, so that a plain cycle costs one
-  // decrement instead of divisions; worked out again whenever cycles_left
-  // jumps (a death) or the debugger may have changed it.
-  int64_t until_display = cycles_to_display_work(false);
-  for (;;) {
-    if (until_display == 0) {
-      do_display_work();
-      until_display = cycles_to_display_work(true);
-    }
-    if (interrupt_request != 0) serve_interrupt_request();
-    // Only with debugging on can the step enter the debugger, which may change
-    // cycles_left or the intervals and still return DEBUG_OFF.
-    const bool debugging = state.debug_state != DEBUG_OFF;
-    // Nobody watching: the steps up to the next display work or the end of the
-    // round run in one call, which stops early at a death or an interrupt.
-    const bool unwatched = !debugging && DisplayLevel == 0;
-    int64_t steps = 1;
-    if (unwatched) {
-      steps = execute_steps(std::max<int64_t>(1, std::min(until_display, state.cycles_left)),
-                            interrupt_request);
-      if (steps == 0) continue;
-    } else {
-      execute_step();
-    }
-    Warrior* const current = state.current_warrior;
-    if (current->processes == 0) {
-      state.cycles_left -= steps - 1;  // the turns before the fatal one
-      if (bury_current_warrior()) break;
-      if (--state.cycles_left <= 0) break;
-      until_display = cycles_to_display_work(false);
-      continue;
-    }
-    if (!unwatched) state.current_warrior = current->next;  // execute_steps moves it itself
-    state.cycles_left -= steps;
-    if (state.cycles_left <= 0) break;
-    if (!debugging) {
-      until_display -= steps;
-    } else {
-      until_display = cycles_to_display_work(false);
-    }
-  }
-  end_round();
+void play_round(Battle& battle) {
+  StopFlags stop;
+  if (battle.watched) stop.interrupt = &interrupt_request;
+  RoundOutcome outcome;
+  play_loaded_round(battle, own_seat(battle), &outcome, stop);
+  end_round(battle);
 }
 
-void end_battle() {
-  stop_helpers();
-  sdl_close_display(1);
-  free_battle_memory();
+void end_battle(Battle& battle) {
+  stop_helpers(battle);
+  if (battle.watched) sdl_close_display(1);
+  free_battle_memory(battle);
 }
 
-void run_battle() {
-  if (settings.warrior_count <= 0) return;
-  start_battle();
+void run_battle(Battle& battle) {
+  const BattleSettings& rules = battle.settings;
+  if (rules.warrior_count <= 0) return;
+  start_battle(battle);
   // A 64-bit count, so that 2147483647 rounds end cleanly.
-  for (int64_t played = 0; played < settings.rounds;) {
-    const int64_t left = settings.rounds - played;
-    if (left >= 2 && helpers_may_play()) {
-      if (!helpers_started) {
-        helper_threads = start_helpers(helper_threads);
-        helpers_started = true;
+  for (int64_t played = 0; played < rules.rounds;) {
+    const int64_t left = rules.rounds - played;
+    if (left >= 2 && helpers_may_play(battle)) {
+      if (!battle.helpers_started) {
+        battle.helper_threads = start_helpers(battle, battle.helper_threads);
+        battle.helpers_started = true;
       }
-      if (helper_threads > 0) {
-        played += play_batch(static_cast<int32_t>(std::min<int64_t>(left, BATCH_ROUNDS)));
+      if (battle.helper_threads > 0) {
+        played += play_batch(battle, static_cast<int32_t>(std::min<int64_t>(left, BATCH_ROUNDS)));
         continue;
       }
     }
-    set_up_round();
-    play_round();
+    set_up_round(battle);
+    play_round(battle);
     ++played;
   }
-  end_battle();
+  end_battle(battle);
 }

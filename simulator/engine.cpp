@@ -9,6 +9,7 @@
 #include "debugger/cdb.h"
 #include "display/display.h"
 #include "core/records.h"
+#include "simulator/battle_state.h"
 
 namespace {
 
@@ -103,10 +104,14 @@ template <bool WRAPS = true>
 // What the step needs of a queue, for the two kinds it runs on: the Warrior
 // record itself (watched steps, which the debugger may look into) and a lane
 // held in locals (unwatched runs of turns).
-inline int lane_number(const Warrior& warrior) { return static_cast<int>(&warrior - warriors); }
-inline int lane_number(const ProcessLane& lane) { return lane.number; }
-inline int lane_colour(const Warrior& warrior) { return WarriorColour[lane_number(warrior)]; }
-inline int lane_colour(const ProcessLane& lane) { return lane.colour; }
+inline int lane_number(const RoundArena& arena, const Warrior& warrior) {
+  return static_cast<int>(&warrior - arena.contenders);
+}
+inline int lane_number(const RoundArena&, const ProcessLane& lane) { return lane.number; }
+inline int lane_colour(const RoundArena& arena, const Warrior& warrior) {
+  return arena.watched ? WarriorColour[lane_number(arena, warrior)] : 0;
+}
+inline int lane_colour(const RoundArena&, const ProcessLane& lane) { return lane.colour; }
 
 // Sets the pixel of the warrior's process line for a process count, at every
 // detail level; a warrior with palette index 0 has no line drawn.
@@ -192,15 +197,16 @@ template <class Cell>
 
 // The P-space cell behind index (already in 0 .. core size - 1) for warrior;
 // index 0 is its own last_result. A warrior without an area sees only that cell.
-int32_t* pspace_cell(Warrior* warrior, int32_t index) {
-  int32_t slot_index = index % settings.pspace_size;
+int32_t* pspace_cell(const RoundArena& arena, int number, int32_t index) {
+  Warrior* const warrior = &arena.warriors[number];
+  int32_t slot_index = index % arena.pspace_size;
   if (slot_index == 0) return &warrior->last_result;
-  int32_t* area = warrior->pspace_slot >= 0 ? pspace_areas[warrior->pspace_slot] : nullptr;
+  int32_t* area = warrior->pspace_slot >= 0 ? arena.pspace_areas[warrior->pspace_slot] : nullptr;
   return area != nullptr ? area + slot_index : nullptr;
 }
 
-int32_t load_pspace(Warrior* warrior, int32_t index, int32_t size) {
-  const int32_t* cell = pspace_cell(warrior, index);
+int32_t load_pspace(const RoundArena& arena, int number, int32_t index, int32_t size) {
+  const int32_t* cell = pspace_cell(arena, number, index);
   if (cell == nullptr) return 0;
   // last_result can reach the warrior count, which equals the core size in the tightest core.
   int32_t value = *cell;
@@ -208,8 +214,8 @@ int32_t load_pspace(Warrior* warrior, int32_t index, int32_t size) {
   return value;
 }
 
-void store_pspace(Warrior* warrior, int32_t index, int32_t value) {
-  int32_t* cell = pspace_cell(warrior, index);
+void store_pspace(const RoundArena& arena, int number, int32_t index, int32_t value) {
+  int32_t* cell = pspace_cell(arena, number, index);
   if (cell != nullptr) *cell = value;
 }
 
@@ -224,7 +230,7 @@ template <bool WATCHED, bool WRAPS, class Cell, MarkCopy MARKS, class Lane>
   const int32_t size = arena.size;
   // The warrior number only where a hook or P-space needs it, so that an
   // unwatched step never loads it.
-  const auto number = [&lane] { return lane_number(lane); };
+  const auto number = [&lane, &arena] { return lane_number(arena, lane); };
 
   uint32_t* const head = lane.head;
   int32_t pc = static_cast<int32_t>(*head);
@@ -232,6 +238,7 @@ template <bool WATCHED, bool WRAPS, class Cell, MarkCopy MARKS, class Lane>
   const Cell ir = core[pc];
 
   if (WATCHED) {
+    BattleState& state = *arena.state;
     state.pc = pc;
     if (state.debug_state != DEBUG_OFF &&
         (state.debug_state == DEBUG_STEP || core[pc].debug_flags != 0)) {
@@ -294,7 +301,7 @@ template <bool WATCHED, bool WRAPS, class Cell, MarkCopy MARKS, class Lane>
     case op_mod_of(OP_MOV, MODIFIER_I): {
       const Cell& source = core[a_addr];
       const bool copy_marks = MARKS == MarkCopy::LOOKED_UP
-                                  ? (WATCHED ? state.copy_debug_flags : arena.copy_debug_flags)
+                                  ? (WATCHED ? arena.state->copy_debug_flags : arena.copy_debug_flags)
                                   : MARKS == MarkCopy::ALWAYS;
       if (copy_marks) {
         // The four bytes from op_mod on, in one move.
@@ -541,7 +548,7 @@ template <bool WATCHED, bool WRAPS, class Cell, MarkCopy MARKS, class Lane>
       lane.tail = tail;
       lane.processes = processes + 1;
       // The pixel last, so that the call has nothing left to wait for.
-      if (const int colour = lane_colour(lane); colour != 0)
+      if (const int colour = lane_colour(arena, lane); colour != 0)
         mark_processes(number(), processes + 1, colour);
       return false;
     }
@@ -567,34 +574,34 @@ template <bool WATCHED, bool WRAPS, class Cell, MarkCopy MARKS, class Lane>
       break;
 
     case op_mod_of(OP_LDP, MODIFIER_A):
-      target.a_value = load_pspace(&warriors[number()], aa_value, size);
+      target.a_value = load_pspace(arena, number(), aa_value, size);
       written = true;
       break;
     case op_mod_of(OP_LDP, MODIFIER_B):
     case op_mod_of(OP_LDP, MODIFIER_F):
     case op_mod_of(OP_LDP, MODIFIER_X):
     case op_mod_of(OP_LDP, MODIFIER_I):
-      target.b_value = load_pspace(&warriors[number()], ab_value, size);
+      target.b_value = load_pspace(arena, number(), ab_value, size);
       written = true;
       break;
     case op_mod_of(OP_LDP, MODIFIER_AB):
-      target.b_value = load_pspace(&warriors[number()], aa_value, size);
+      target.b_value = load_pspace(arena, number(), aa_value, size);
       written = true;
       break;
     case op_mod_of(OP_LDP, MODIFIER_BA):
-      target.a_value = load_pspace(&warriors[number()], ab_value, size);
+      target.a_value = load_pspace(arena, number(), ab_value, size);
       written = true;
       break;
 
-    case op_mod_of(OP_STP, MODIFIER_A): store_pspace(&warriors[number()], ba_value, aa_value); break;
+    case op_mod_of(OP_STP, MODIFIER_A): store_pspace(arena, number(), ba_value, aa_value); break;
     case op_mod_of(OP_STP, MODIFIER_B):
     case op_mod_of(OP_STP, MODIFIER_F):
     case op_mod_of(OP_STP, MODIFIER_X):
     case op_mod_of(OP_STP, MODIFIER_I):
-      store_pspace(&warriors[number()], bb_value, ab_value);
+      store_pspace(arena, number(), bb_value, ab_value);
       break;
-    case op_mod_of(OP_STP, MODIFIER_AB): store_pspace(&warriors[number()], bb_value, aa_value); break;
-    case op_mod_of(OP_STP, MODIFIER_BA): store_pspace(&warriors[number()], ba_value, ab_value); break;
+    case op_mod_of(OP_STP, MODIFIER_AB): store_pspace(arena, number(), bb_value, aa_value); break;
+    case op_mod_of(OP_STP, MODIFIER_BA): store_pspace(arena, number(), ba_value, ab_value); break;
 
     // NOP, and every op_mod that names no operation. With all 256 values
     // written out, the dispatch needs no range test before its jump table.
@@ -619,7 +626,7 @@ template <bool WATCHED, bool WRAPS, class Cell, MarkCopy MARKS, class Lane>
     if (display_level >= DETAIL_EXECUTION) mark_death(number(), pc);
     const int32_t processes = lane.processes;
     lane.processes = processes - 1;
-    if (const int colour = lane_colour(lane); colour != 0) mark_processes(number(), processes, 0);
+    if (const int colour = lane_colour(arena, lane); colour != 0) mark_processes(number(), processes, 0);
     return processes == 1;
   }
   uint32_t* tail = lane.tail;
@@ -628,22 +635,10 @@ template <bool WATCHED, bool WRAPS, class Cell, MarkCopy MARKS, class Lane>
   return false;
 }
 
-// The battle's own core and buffer as an arena.
-RoundArena battle_arena() {
-  RoundArena arena;
-  arena.core = state.core;
-  arena.size = settings.core_size;
-  arena.buffer = state.process_buffer;
-  arena.buffer_end = state.process_buffer_end;
-  arena.max_processes = settings.max_processes;
-  arena.copy_debug_flags = state.copy_debug_flags;
-  return arena;
-}
-
 template <class Cell>
-[[gnu::noinline]] void watched_step(Cell* core) {
+[[gnu::noinline]] void watched_step(const RoundArena& arena, Cell* core) {
   int32_t executed_pc = 0;
-  run_step<true, true>(Arena<Cell>{battle_arena(), core}, *state.current_warrior, &executed_pc);
+  run_step<true, true>(Arena<Cell>{arena, core}, *arena.state->current_warrior, &executed_pc);
 }
 
 bool stop_requested(const StopFlags& stop) {
@@ -787,7 +782,25 @@ void fill_cells(Cell* first, size_t count, const Cell& cell) {
   }
 }
 
-void clear_core(const CoreCells& core, int32_t from, int32_t size) {
+RoundArena round_arena(const Battle& battle, const Seat& seat) {
+  const BattleState& state = *seat.state;
+  RoundArena arena;
+  arena.core = state.core;
+  arena.size = battle.settings.core_size;
+  arena.buffer = state.process_buffer;
+  arena.buffer_end = state.process_buffer_end;
+  arena.max_processes = battle.settings.max_processes;
+  arena.copy_debug_flags = state.copy_debug_flags;
+  arena.state = seat.state;
+  arena.contenders = seat.contenders;
+  arena.warriors = battle.warriors;
+  arena.pspace_areas = battle.pspace_areas;
+  arena.pspace_size = battle.settings.pspace_size;
+  arena.watched = seat.watched;
+  return arena;
+}
+
+void clear_core(const CoreCells& core, int32_t from, int32_t size, const Instruction& default_cell) {
   if (from < 0) from = 0;
   if (from >= size) return;
   const size_t count = static_cast<size_t>(size - from);
@@ -798,15 +811,18 @@ void clear_core(const CoreCells& core, int32_t from, int32_t size) {
   }
 }
 
-void execute_step() {
+void execute_step(Battle& battle) {
+  const Seat seat = own_seat(battle);
+  const RoundArena arena = round_arena(battle, seat);
+  BattleState& state = battle.state;
   // One test when nobody watches: the debugger and the display hooks take the other copy.
-  if (state.debug_state != DEBUG_OFF || DisplayLevel != 0) {
-    with_cells(state.core, [](auto* cells) { watched_step(cells); });
+  if (battle.watched && (state.debug_state != DEBUG_OFF || DisplayLevel != 0)) {
+    with_cells(state.core, [&arena](auto* cells) { watched_step(arena, cells); });
     return;
   }
   int32_t executed_pc = 0;
-  with_cells(state.core, [&executed_pc](auto* cells) {
-    run_step<false, true>(Arena<std::remove_pointer_t<decltype(cells)>>{battle_arena(), cells},
+  with_cells(state.core, [&executed_pc, &arena, &state](auto* cells) {
+    run_step<false, true>(Arena<std::remove_pointer_t<decltype(cells)>>{arena, cells},
                     *state.current_warrior, &executed_pc);
   });
   state.pc = executed_pc;
@@ -825,13 +841,15 @@ int64_t run_turns(const RoundArena& arena, ProcessLane* lanes, int live, int* tu
   });
 }
 
-int64_t execute_steps(int64_t count, const volatile std::sig_atomic_t& stop) {
+int64_t execute_steps(const Battle& battle, const Seat& seat, int64_t count, StopFlags stop) {
   // Nobody watches, so nothing but the steps themselves changes the core,
   // its size or the turn order while they run: the live warriors' queues go
   // into lanes, in turn order from the current warrior, and back afterwards.
   ProcessLane lanes[MAX_WARRIORS];
   Warrior* order[MAX_WARRIORS];
   int live = 0;
+  BattleState& state = *seat.state;
+  const RoundArena arena = round_arena(battle, seat);
   Warrior* warrior = state.current_warrior;
   do {
     order[live] = warrior;
@@ -839,16 +857,14 @@ int64_t execute_steps(int64_t count, const volatile std::sig_atomic_t& stop) {
     lane.head = warrior->head;
     lane.tail = warrior->tail;
     lane.processes = warrior->processes;
-    lane.number = lane_number(*warrior);
-    lane.colour = WarriorColour[lane.number];
+    lane.number = static_cast<int>(warrior - seat.contenders);
+    lane.colour = seat.watched ? WarriorColour[lane.number] : 0;
     ++live;
     warrior = warrior->next;
   } while (warrior != state.current_warrior && live < MAX_WARRIORS);
 
   int turn = 0;
-  StopFlags flags;
-  flags.interrupt = &stop;
-  const int64_t done = run_turns(battle_arena(), lanes, live, &turn, count, flags);
+  const int64_t done = run_turns(arena, lanes, live, &turn, count, stop);
   for (int n = 0; n < live; ++n) {
     order[n]->head = lanes[n].head;
     order[n]->tail = lanes[n].tail;

@@ -1,4 +1,4 @@
-// Executes instructions: one step of the current warrior, or a run of turns.
+// Executes instructions: one step of a battle's current warrior, or a run of turns.
 #pragma once
 
 #include <atomic>
@@ -6,11 +6,12 @@
 #include <cstdint>
 
 #include "core/records.h"
+#include "simulator/battle_state.h"
 
-// One step for state.current_warrior: takes its oldest process, runs the
-// instruction at that address and queues the successor(s). When the process
-// dies the warrior's processes count drops by one; the battle loop handles a
-// count of 0. Needs state.core and the warriors' queues set up.
+// One step for battle.state.current_warrior: takes its oldest process, runs
+// the instruction at that address and queues the successor(s). When the
+// process dies the warrior's processes count drops by one; the battle loop
+// handles a count of 0. Needs the battle's core and the warriors' queues set up.
 //
 // The caller guarantees: every number in core and every queued address lies
 // in 0 .. core_size - 1; the warrior has at least one process; its queue
@@ -18,29 +19,24 @@
 // area sees only P-space index 0 (its last_result); stores elsewhere are
 // dropped and loads give 0.
 //
-// Before the instruction runs, the debugger is entered (cdb_enter with the
-// empty message, its result stored in debug_state) when debug_state is
-// DEBUG_STEP, or DEBUG_TRACE and the cell is marked; it may move state.pc and
-// change core, and the operands are then taken from the pc it leaves. Cells
-// are drawn for the display according to DisplayLevel; process-line pixels
-// are set at every level for warriors with a colour.
+// In a watched battle, before the instruction runs, the debugger is entered
+// (cdb_enter with the empty message, its result stored in debug_state) when
+// debug_state is DEBUG_STEP, or DEBUG_TRACE and the cell is marked; it may
+// move state.pc and change core, and the operands are then taken from the pc
+// it leaves. Cells are drawn for the display according to DisplayLevel;
+// process-line pixels are set at every level for warriors with a colour.
+void execute_step(Battle& battle);
+// The same for the command line's battle.
 void execute_step();
-
-// Runs up to count steps as the battle loop would while nobody watches
-// (debug_state DEBUG_OFF, DisplayLevel 0): state.current_warrior first, then
-// the warriors after it in turn order. Stops early before a step once stop is
-// set, and after a step that leaves its warrior with no process, which then
-// stays state.current_warrior; otherwise state.current_warrior is the next to
-// move. Returns the steps run. The cycle count is the caller's to keep.
-int64_t execute_steps(int64_t count, const volatile std::sig_atomic_t& stop);
 
 // Sets core[from .. size - 1] to default_cell, as every round starts (the
 // cells below from are the first warrior's, loaded next).
+void clear_core(const CoreCells& core, int32_t from, int32_t size, const Instruction& default_cell);
+// The same with the command line's default cell.
 void clear_core(const CoreCells& core, int32_t from, int32_t size);
 
-// The core and process buffer one round plays in: the battle's own (state.core
-// and state.process_buffer) or a private pair of a round played on another
-// thread.
+// What one round plays in, made from a battle and a seat: the seat's core and
+// process buffer, and the battle's P-space.
 struct RoundArena {
   CoreCells core;
   int32_t size = 0;                   // cells in core
@@ -48,7 +44,16 @@ struct RoundArena {
   uint32_t* buffer_end = nullptr;     // one past its last entry
   int32_t max_processes = 0;
   bool copy_debug_flags = true;       // MOV.I copies trace marks
+  bool watched = false;               // the display draws process lines, the debugger may step
+  BattleState* state = nullptr;       // the seat's state (watched steps read and set pc, debug_state)
+  Warrior* contenders = nullptr;      // the seat's contenders, in warrior order
+  Warrior* warriors = nullptr;        // the battle's warriors: last_result and pspace_slot
+  int32_t* const* pspace_areas = nullptr;
+  int32_t pspace_size = 1;
 };
+
+// The arena of seat in battle.
+RoundArena round_arena(const Battle& battle, const Seat& seat);
 
 // One live warrior's process queue while turns run unwatched: the fields of
 // its Warrior record, held where the engine can keep them in registers.
@@ -67,6 +72,16 @@ struct StopFlags {
   const std::atomic<bool>* halt = nullptr;                // a battle-wide stop
 };
 constexpr int64_t TURNS_PER_STOP_CHECK = 256;
+
+// Runs up to count steps as the round loop does while nobody watches
+// (debug_state DEBUG_OFF, DisplayLevel 0) in seat: its current_warrior first,
+// then the warriors after it in turn order. Stops early before a step once a
+// stop flag is set, and after a step that leaves its warrior with no process,
+// which then stays current_warrior; otherwise current_warrior is the next to
+// move. Returns the steps run. The cycle count is the caller's to keep.
+int64_t execute_steps(const Battle& battle, const Seat& seat, int64_t count, StopFlags stop);
+// The same in the command line battle's own seat, stopping at stop.
+int64_t execute_steps(int64_t count, const volatile std::sig_atomic_t& stop);
 
 // Runs up to count turns of the live warriors lanes[0 .. live - 1], which take
 // turns in that order, starting with lanes[*turn]. Stops early at a stop flag,

@@ -2,25 +2,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "core/records.h"
+#include "simulator/battle_state.h"
 
 namespace {
 
 constexpr int RC5_ROUNDS = 12;
 constexpr int RC5_TABLE_WORDS = 2 * (RC5_ROUNDS + 1);  // 26
+static_assert(RC5_TABLE_WORDS == PositionGenerator::TABLE_WORDS);
 constexpr int RC5_KEY_BYTES = 8;
 constexpr uint32_t RC5_P = 0xB7E15163u;
 constexpr uint32_t RC5_Q = 0x9E3779B9u;
 
 constexpr int RANDOM_RETRIES = 20;
 constexpr int RANDOM_BACKTRACKS = 4;
-
-// Keyed generator state: the expanded key, built on the first keyed draw and
-// kept for the run, and the number of blocks drawn so far.
-uint32_t rc5_table[RC5_TABLE_WORDS] = {};
-bool rc5_ready = false;
-uint32_t rc5_counter = 0;
 
 uint32_t rotate_left(uint32_t x, uint32_t count) {
   count &= 31;
@@ -58,30 +55,32 @@ void encrypt_block(const uint32_t table[RC5_TABLE_WORDS], uint32_t* first, uint3
 }
 
 // The key bytes are the -F text folded onto eight bytes with exclusive-or.
-void build_key_table() {
+void build_key_table(const std::string& text, PositionGenerator& generator) {
   uint8_t key[RC5_KEY_BYTES] = {};
-  const std::string& text = settings.fixed_position_text;
   for (size_t n = 0; n < text.size(); ++n) key[n % RC5_KEY_BYTES] ^= static_cast<uint8_t>(text[n]);
-  expand_key(key, rc5_table);
-  rc5_ready = true;
+  expand_key(key, generator.table);
+  generator.ready = true;
 }
 
-int32_t next_keyed_random() {
-  if (!rc5_ready) build_key_table();
+int32_t next_keyed_random(const std::string& text, PositionGenerator& generator) {
+  if (!generator.ready) build_key_table(text, generator);
   uint32_t first = 0;
-  uint32_t second = rc5_counter++;
-  encrypt_block(rc5_table, &first, &second);
+  uint32_t second = generator.counter++;
+  encrypt_block(generator.table, &first, &second);
   return static_cast<int32_t>(second & 0x7FFFFFFFu);
 }
 
-int32_t spread_of_core() { return settings.core_size + 1 - 2 * settings.min_distance; }
+int32_t spread_of_core(const BattleSettings& rules) {
+  return rules.core_size + 1 - 2 * rules.min_distance;
+}
 
 int32_t distance_between(int32_t x, int32_t y) { return x > y ? x - y : y - x; }
 
 }  // namespace
 
-int32_t next_random(int32_t x) {
-  if (settings.keyed_positions) return next_keyed_random();
+int32_t next_random(Battle& battle, int32_t x) {
+  if (battle.settings.keyed_positions)
+    return next_keyed_random(battle.settings.fixed_position_text, battle.positions);
   // Schrage's method keeps 16807 * x mod (2^31 - 1) inside 32 bits.
   int32_t q = x / 127773;
   int32_t r = x - q * 127773;
@@ -90,11 +89,11 @@ int32_t next_random(int32_t x) {
   return y;
 }
 
-int32_t code_checksum() {
+int32_t code_checksum(const Battle& battle) {
   uint32_t sum = 0;
   uint32_t index = 0;
-  for (int w = 0; w < settings.warrior_count; ++w) {
-    const Warrior& warrior = warriors[w];
+  for (int w = 0; w < battle.settings.warrior_count; ++w) {
+    const Warrior& warrior = battle.warriors[w];
     for (int32_t n = 0; n < warrior.length; ++n, ++index) {
       const Instruction& cell = warrior.code[n];
       uint32_t c = 5 * index;
@@ -106,17 +105,17 @@ int32_t code_checksum() {
   return static_cast<int32_t>(sum);
 }
 
-int place_warriors_random() {
-  const int32_t distance = settings.min_distance;
-  const int32_t spread = spread_of_core();
+int place_warriors_random(Battle& battle) {
+  const int32_t distance = battle.settings.min_distance;
+  const int32_t spread = spread_of_core(battle.settings);
   int retries = RANDOM_RETRIES;
   int backtracks = RANDOM_BACKTRACKS;
-  for (int i = 1; i < settings.warrior_count;) {
-    state.seed = next_random(state.seed);
-    warriors[i].position = distance + state.seed % spread;
+  for (int i = 1; i < battle.settings.warrior_count;) {
+    battle.state.seed = next_random(battle, battle.state.seed);
+    battle.warriors[i].position = distance + battle.state.seed % spread;
     int conflict = 0;
     for (int j = 1; j < i; ++j) {
-      if (distance_between(warriors[i].position, warriors[j].position) < distance) {
+      if (distance_between(battle.warriors[i].position, battle.warriors[j].position) < distance) {
         conflict = j;
         break;
       }
@@ -137,33 +136,57 @@ int place_warriors_random() {
   return 0;
 }
 
-void place_warriors_spread() {
-  const int32_t distance = settings.min_distance;
-  const int count = settings.warrior_count;
-  const int32_t free_cells = settings.core_size + 1 - count * distance;
+void place_warriors_spread(Battle& battle) {
+  const int32_t distance = battle.settings.min_distance;
+  const int count = battle.settings.warrior_count;
+  const int32_t free_cells = battle.settings.core_size + 1 - count * distance;
   // Sorted offsets into the free room, kept in warriors 1 .. n + 1.
   for (int n = 0; n + 2 <= count; ++n) {
-    state.seed = next_random(state.seed);
-    int32_t offset = state.seed % free_cells;
+    battle.state.seed = next_random(battle, battle.state.seed);
+    int32_t offset = battle.state.seed % free_cells;
     int k = n + 1;
-    while (k > 1 && warriors[k - 1].position >= offset) {
-      warriors[k].position = warriors[k - 1].position;
+    while (k > 1 && battle.warriors[k - 1].position >= offset) {
+      battle.warriors[k].position = battle.warriors[k - 1].position;
       --k;
     }
-    warriors[k].position = offset;
+    battle.warriors[k].position = offset;
   }
-  for (int k = 1; k < count; ++k) warriors[k].position += k * distance;
+  for (int k = 1; k < count; ++k) battle.warriors[k].position += k * distance;
   for (int j = 1; j < count; ++j) {
-    state.seed = next_random(state.seed);
-    int k = j + state.seed % (count - j);
-    int32_t swap = warriors[j].position;
-    warriors[j].position = warriors[k].position;
-    warriors[k].position = swap;
+    battle.state.seed = next_random(battle, battle.state.seed);
+    int k = j + battle.state.seed % (count - j);
+    int32_t swap = battle.warriors[j].position;
+    battle.warriors[j].position = battle.warriors[k].position;
+    battle.warriors[k].position = swap;
   }
 }
 
-void reset_positions() {
-  for (uint32_t& word : rc5_table) word = 0;
-  rc5_ready = false;
-  rc5_counter = 0;
+
+
+FixedPositionText read_fixed_position(const std::string& text, int32_t min_distance,
+                                      int32_t* value, bool* keyed) {
+  uint32_t folded = 0;  // value * 10 + (character - '0') in wrapping 32-bit arithmetic
+  int64_t exact = 0;    // the digits' value, saturating just above 32 bits
+  bool digits_only = true;
+  for (char c : text) {
+    folded = folded * 10 + static_cast<uint32_t>(static_cast<signed char>(c) - '0');
+    if (c >= '0' && c <= '9') {
+      exact = exact * 10 + (c - '0');
+      if (exact > INT32_MAX) exact = int64_t{INT32_MAX} + 1;
+    } else {
+      digits_only = false;
+    }
+  }
+  if (text.empty() || (digits_only && exact < min_distance)) return FixedPositionText::BELOW_DISTANCE;
+  if (digits_only && exact > INT32_MAX) return FixedPositionText::TOO_BIG;
+  *keyed = !digits_only;
+  if (digits_only) {
+    *value = static_cast<int32_t>(exact);
+  } else {
+    const int32_t signed_value = static_cast<int32_t>(folded);
+    // A negative value is negated; -2147483648 has no positive twin and takes the largest.
+    *value = signed_value >= 0 ? signed_value
+             : signed_value == INT32_MIN ? INT32_MAX : -signed_value;
+  }
+  return FixedPositionText::GOOD;
 }

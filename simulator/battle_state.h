@@ -1,0 +1,87 @@
+// One battle's state, owned by one object and handed to every part of the
+// simulator that plays it: the engine, the positions and the battle loop read
+// no global record. The command line's run builds its Battle over the run's
+// tables (command_line_battle); the match API builds one of its own per match.
+#pragma once
+
+#include <cstdint>
+
+#include "core/records.h"
+
+// The keyed position generator's state: the expanded key, built on the first
+// keyed draw and kept for the battle, and the number of blocks drawn so far.
+struct PositionGenerator {
+  static constexpr int TABLE_WORDS = 26;  // RC5 with 12 rounds
+  uint32_t table[TABLE_WORDS] = {};
+  bool ready = false;
+  uint32_t counter = 0;
+};
+
+struct HelperPool;
+
+struct Battle {
+  Battle(const BattleSettings& battle_settings, Warrior* battle_warriors, BattleState& battle_state,
+         int32_t* const* areas, const Instruction& fill)
+      : settings(battle_settings),
+        warriors(battle_warriors),
+        state(battle_state),
+        pspace_areas(areas),
+        default_cell(fill) {}
+  Battle(const Battle&) = delete;
+  Battle& operator=(const Battle&) = delete;
+
+  const BattleSettings& settings;  // what it plays by; warrior_count contenders
+  Warrior* warriors;               // the contenders: programs, round queues, tallies
+  BattleState& state;              // core, process buffer, turn, budget, round, seed
+  int32_t* const* pspace_areas;    // indexed by a warrior's pspace_slot
+  const Instruction& default_cell; // fills core before warriors are loaded
+  // Whether the debugger and the display may look in: the command line's
+  // battle. An unwatched battle never calls them, nor serves the console's
+  // interrupt, and draws nothing.
+  bool watched = true;
+  // Helper threads wanted: -1 asks battle_threads() (KRAUM_THREADS).
+  int threads = -1;
+
+  PositionGenerator positions;
+
+  // Round bookkeeping of the battle loop, from the battle's start to its end.
+  // Start positions of a permutated two-warrior battle, each entry 2 * offset +
+  // first mover; the first permutation_left entries are still to be drawn.
+  int32_t* permutation_table = nullptr;
+  int32_t permutation_size = 0;
+  int32_t permutation_left = 0;
+  int64_t budget = 0;       // instructions per round: cycles * W
+  int first_mover = 0;      // warrior that moves first in the current round
+  int last_dead = -1;       // the warrior that died last this round, -1 none
+
+  // The helper threads playing rounds of this battle (simulator/rounds.h).
+  HelperPool* pool = nullptr;
+  int helper_threads = 0;   // helpers wanted for this battle; 0 plays every round here
+  bool helpers_started = false;
+  bool batch_broken = false;  // an interrupt was served while a batch ran
+};
+
+// Where one round is played: the battle's own core, queues and contenders
+// (which the debugger and the display may watch), or a helper's private ones.
+// Loading reads the programs from the battle; the queue fields, positions and
+// turn ring of contenders are the seat's own.
+struct Seat {
+  BattleState* state = nullptr;  // core, process buffer, current_warrior, cycles_left, warriors_left
+  Warrior* contenders = nullptr; // MAX_WARRIORS entries, in warrior order
+  bool watched = false;          // the battle's own seat in a watched battle
+};
+
+// The battle's own seat.
+inline Seat own_seat(Battle& battle) { return Seat{&battle.state, battle.warriors, battle.watched}; }
+
+// How a round ended, as far as the results need it.
+struct RoundOutcome {
+  bool done = false;                        // played to its end
+  int32_t warriors_left = 0;                // alive at the end
+  int32_t died_with[MAX_WARRIORS] = {};     // warriors alive when it died, 0 survived
+  int32_t last_dead = -1;                   // the warrior that died last, -1 none
+};
+
+// The Battle over the command line's run tables (settings, warriors, state,
+// pspace_areas, default_cell), made on first use and kept for the run.
+Battle& command_line_battle();
