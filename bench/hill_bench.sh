@@ -65,10 +65,12 @@ cp warriors/*.red bench/warriors/*.red "$T/hill/"
 if [ $# -ge 1 ]; then
   for f in "$1"/*.red; do cp "$f" "$T/hill/corpus-$(basename "$f")"; done
 fi
-# Variants: a distinct DAT added before the END line (or at the end).
+# Variants of the sample warriors: each with a distinct DAT added before its
+# END line (or at its end), until there are 100.
+samples=(warriors/*.red)
 k=1
-for f in warriors/*.red bench/warriors/*.red ${1:+"$1"/*.red}; do
-  [ "$(ls "$T/hill" | wc -l)" -ge 100 ] && break
+while [ "$(ls "$T/hill" | wc -l)" -lt 100 ]; do
+  f=${samples[$(((k - 1) % ${#samples[@]}))]}
   awk -v k="$k" 'toupper($1) == "END" && !done { print "        DAT.F #" k ", #" k; done = 1 }
                  { print } END { if (!done) print "        DAT.F #" k ", #" k }' "$f" \
     >"$T/hill/variant$k-$(basename "$f")"

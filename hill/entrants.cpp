@@ -118,7 +118,7 @@ void find_warrior_files(const std::vector<std::string>& paths, std::vector<std::
   }
 }
 
-LoadReport load_entrants(const std::vector<std::string>& files, const BattleSettings& settings,
+LoadReport load_entrants(const std::vector<std::string>& files, const BattleSettings& rules,
                          bool strict, std::vector<Entrant>* entrants) {
   LoadReport report;
   const Registers registers = save_registers();
@@ -135,7 +135,7 @@ LoadReport load_entrants(const std::vector<std::string>& files, const BattleSett
 
     restore_registers(registers);
     Entrant entrant;
-    if (assemble_program(file, settings, &entrant.program) != 0) {
+    if (assemble_program(file, rules, &entrant.program) != 0) {
       std::fprintf(stderr, "\"%s\" does not assemble: left out\n", file.c_str());
       ++report.failed;
       if (strict) return report;

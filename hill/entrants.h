@@ -41,9 +41,9 @@ struct LoadReport {
   int duplicates = 0;  // files whose program an earlier file already has
 };
 
-// Assembles every file for a pair's battle with settings and appends the
+// Assembles every file for a pair's battle with rules and appends the
 // results to entrants, skipping programs already there. Diagnostics and the
 // notes on duplicates go to standard error. With strict set, stops at the
 // first file that fails (report.failed is then 1).
-LoadReport load_entrants(const std::vector<std::string>& files, const BattleSettings& settings,
+LoadReport load_entrants(const std::vector<std::string>& files, const BattleSettings& rules,
                          bool strict, std::vector<Entrant>* entrants);

@@ -17,6 +17,7 @@
 #include "hill/results_file.h"
 #include "hill/runner.h"
 #include "hill/standings.h"
+#include "simulator/rounds.h"
 
 namespace {
 
@@ -159,7 +160,7 @@ int run_hill(const HillOptions& options) {
   }
   if (options.replay) return 0;
 
-  request.threads = hill_threads();
+  request.threads = battle_threads();  // KRAUM_THREADS, else all
   request.results_path = options.results_path;
   request.progress = isatty(STDERR_FILENO) != 0;
   request.stop = &stop_requested;

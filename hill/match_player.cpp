@@ -2,8 +2,8 @@
 
 #include "simulator/match.h"
 
-MatchPlayer::MatchPlayer(const HillSettings& settings, int threads_per_match)
-    : battle_(pair_battle_settings(settings)), threads_per_match_(threads_per_match) {}
+MatchPlayer::MatchPlayer(const HillSettings& rules, int threads_per_match)
+    : battle_(pair_battle_settings(rules)), threads_per_match_(threads_per_match) {}
 
 bool MatchPlayer::play(const Entrant& first, const Entrant& second,
                        const std::string& position_text, PairCounts* counts,

@@ -8,7 +8,7 @@ class MatchPlayer : public PairPlayer {
  public:
   // threads_per_match: threads each match may use, itself included (its
   // rounds spread over them when no program uses P-space).
-  MatchPlayer(const HillSettings& settings, int threads_per_match);
+  MatchPlayer(const HillSettings& rules, int threads_per_match);
   bool play(const Entrant& first, const Entrant& second, const std::string& position_text,
             PairCounts* counts, std::string* error) override;
 

@@ -85,7 +85,7 @@ void print_hill_usage() {
       "  --replay      Print the kraum-headless command of every pair; play none\n"
       "  --matrix      Add the pairwise score matrix\n"
       "  --json        Results as JSON        --csv   Results as CSV\n"
-      "Threads: KRAUM_THREADS (default: every processor)\n",
+      "Threads: KRAUM_THREADS (default: every hardware thread)\n",
       stderr);
 }
 

@@ -35,11 +35,11 @@ std::vector<Pairing> enumerate_pairs(const std::vector<Entrant>& all, size_t cou
   return pairs;
 }
 
-std::string pair_position_text(const HillSettings& settings, uint64_t first_hash,
+std::string pair_position_text(const HillSettings& rules, uint64_t first_hash,
                                uint64_t second_hash) {
-  if (settings.has_fixed_position) return settings.fixed_position_text;
-  if (settings.fixed_series) return "";
-  uint64_t bits = mix(mix(mix(settings.seed) ^ first_hash) ^ second_hash);
+  if (rules.has_fixed_position) return rules.fixed_position_text;
+  if (rules.fixed_series) return "";
+  uint64_t bits = mix(mix(mix(rules.seed) ^ first_hash) ^ second_hash);
   std::string text;
   text += POSITION_ALPHABET[bits % LETTER_COUNT];
   bits /= LETTER_COUNT;
@@ -50,48 +50,48 @@ std::string pair_position_text(const HillSettings& settings, uint64_t first_hash
   return text;
 }
 
-std::vector<std::string> headless_arguments(const HillSettings& settings,
+std::vector<std::string> headless_arguments(const HillSettings& rules,
                                             const std::string& position_text) {
-  std::vector<std::string> args = {"-b", "-k", "-r", std::to_string(settings.rounds)};
+  std::vector<std::string> args = {"-b", "-k", "-r", std::to_string(rules.rounds)};
   auto number = [&](const char* option, int32_t value) {
     args.push_back(option);
     args.push_back(std::to_string(value));
   };
-  number("-s", settings.core_size);
-  number("-c", settings.cycles);
-  number("-p", settings.max_processes);
-  number("-l", settings.max_length);
-  number("-d", settings.min_distance);
-  number("-S", settings.pspace_size);
-  if (settings.icws88) args.push_back("-8");
-  if (settings.permutate) args.push_back("-P");
-  if (settings.fixed_series) args.push_back("-f");
+  number("-s", rules.core_size);
+  number("-c", rules.cycles);
+  number("-p", rules.max_processes);
+  number("-l", rules.max_length);
+  number("-d", rules.min_distance);
+  number("-S", rules.pspace_size);
+  if (rules.icws88) args.push_back("-8");
+  if (rules.permutate) args.push_back("-P");
+  if (rules.fixed_series) args.push_back("-f");
   if (!position_text.empty()) {
     args.push_back("-F");
     args.push_back(position_text);
   }
   // The formula does not change the counts, but its evaluation during the
   // checks may set registers that the assembly of a warrior reads.
-  if (settings.score_formula != HillSettings().score_formula) {
+  if (rules.score_formula != HillSettings().score_formula) {
     args.push_back("-=");
-    args.push_back(settings.score_formula);
+    args.push_back(rules.score_formula);
   }
   return args;
 }
 
-BattleSettings pair_battle_settings(const HillSettings& settings) {
+BattleSettings pair_battle_settings(const HillSettings& rules) {
   BattleSettings battle;
-  battle.rounds = settings.rounds;
-  battle.core_size = settings.core_size;
-  battle.cycles = settings.cycles;
-  battle.max_processes = settings.max_processes;
-  battle.max_length = settings.max_length;
-  battle.min_distance = settings.min_distance;
-  battle.pspace_size = settings.pspace_size;
-  battle.icws88 = settings.icws88;
-  battle.permutate = settings.permutate;
-  battle.fixed_series = settings.fixed_series;
-  battle.score_formula = settings.score_formula;
+  battle.rounds = rules.rounds;
+  battle.core_size = rules.core_size;
+  battle.cycles = rules.cycles;
+  battle.max_processes = rules.max_processes;
+  battle.max_length = rules.max_length;
+  battle.min_distance = rules.min_distance;
+  battle.pspace_size = rules.pspace_size;
+  battle.icws88 = rules.icws88;
+  battle.permutate = rules.permutate;
+  battle.fixed_series = rules.fixed_series;
+  battle.score_formula = rules.score_formula;
   battle.brief = true;
   battle.warrior_count = 2;
   return battle;

@@ -59,7 +59,7 @@ inline int shard_of(size_t index, int shards) {
 // (empty) with -f; else a text derived from the seed and both hashes in
 // loading order, which holds a letter and so selects the keyed position
 // generator. 8 characters from [A-Za-z0-9_.], starting with a letter.
-std::string pair_position_text(const HillSettings& settings, uint64_t first_hash,
+std::string pair_position_text(const HillSettings& rules, uint64_t first_hash,
                                uint64_t second_hash);
 
 // The kraum-headless arguments, without the program name and the two files,
@@ -67,12 +67,12 @@ std::string pair_position_text(const HillSettings& settings, uint64_t first_hash
 // formula when it is not the default (its checks may set registers that an
 // assembly reads), and report it
 // in KotH form: its two lines hold wins and ties of the first and the second.
-std::vector<std::string> headless_arguments(const HillSettings& settings,
+std::vector<std::string> headless_arguments(const HillSettings& rules,
                                             const std::string& position_text);
 
 // The settings of one pair's battle (two warriors), for the assembler and
 // the match API.
-BattleSettings pair_battle_settings(const HillSettings& settings);
+BattleSettings pair_battle_settings(const HillSettings& rules);
 
 // Quotes a word for a POSIX shell when it needs it.
 std::string shell_word(const std::string& word);

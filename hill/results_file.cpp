@@ -63,17 +63,17 @@ bool parse_count(const std::string& text, int32_t* value) {
 
 }  // namespace
 
-std::string settings_key(const HillSettings& settings) {
-  HillSettings counted = settings;
+std::string settings_key(const HillSettings& rules) {
+  HillSettings counted = rules;
   counted.score_formula = HillSettings().score_formula;  // only the scores depend on it
   std::string key;
-  for (const std::string& word : headless_arguments(counted, settings.fixed_position_text)) {
+  for (const std::string& word : headless_arguments(counted, rules.fixed_position_text)) {
     if (word == "-b" || word == "-k") continue;
     if (!key.empty()) key += ' ';
     key += word;
   }
-  if (!settings.has_fixed_position && !settings.fixed_series)
-    key += " --seed " + std::to_string(settings.seed);
+  if (!rules.has_fixed_position && !rules.fixed_series)
+    key += " --seed " + std::to_string(rules.seed);
   return key;
 }
 
@@ -140,7 +140,7 @@ bool unquote_text(const std::string& line, size_t* pos, std::string* text) {
 
 std::string format_results(const HillResults& results) {
   std::string out = std::string(MAGIC) + ' ' + std::to_string(RESULTS_FILE_VERSION) + '\n';
-  out += "settings " + quote_text(results.settings_key) + '\n';
+  out += "rules " + quote_text(results.settings_key) + '\n';
   out += "formula " + quote_text(results.score_formula) + '\n';
   out += std::string("mode ") + (results.benchmark ? "benchmark" : "round-robin") + '\n';
   if (results.shards > 0)
@@ -200,7 +200,7 @@ bool read_results(const std::string& path, HillResults* results, std::string* er
         *error = "Results file \"" + path + "\" has a version this kraum-hill cannot read";
         return false;
       }
-    } else if (kind == "settings" && words.size() == 2) {
+    } else if (kind == "rules" && words.size() == 2) {
       results->settings_key = words[1];
       have_settings = true;
     } else if (kind == "formula" && words.size() == 2) {
@@ -245,7 +245,7 @@ bool read_results(const std::string& path, HillResults* results, std::string* er
     line_start = line_end + 1;
   }
   if (!checked) return corrupt(line_number + 1, "cut short: no check line");
-  if (!have_settings || !have_mode) return corrupt(line_number, "no settings or mode");
+  if (!have_settings || !have_mode) return corrupt(line_number, "no rules or mode");
   return true;
 }
 

@@ -31,7 +31,7 @@ struct HillResults {
 
 // One text for everything that decides a pair's rounds, seed included (the
 // score formula is not in it): equal texts mean interchangeable results.
-std::string settings_key(const HillSettings& settings);
+std::string settings_key(const HillSettings& rules);
 
 // Reads a results file. Returns false with a message (naming the file) when
 // it cannot be read, is not a results file, or was cut short or changed.

@@ -1,11 +1,8 @@
 #include "hill/runner.h"
 
-#include <sched.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -40,21 +37,6 @@ std::string clock_text(double seconds) {
 }
 
 }  // namespace
-
-int hill_threads() {
-  const char* text = std::getenv("KRAUM_THREADS");
-  if (text != nullptr && *text != '\0') {
-    int value = 0;
-    const char* c = text;
-    while (*c >= '0' && *c <= '9' && value <= 256) value = value * 10 + (*c++ - '0');
-    if (*c == '\0' && value >= 1 && value <= 256) return value;
-  }
-  cpu_set_t cpus;
-  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 0)
-    return CPU_COUNT(&cpus);
-  const unsigned hardware = std::thread::hardware_concurrency();
-  return hardware >= 1 ? static_cast<int>(hardware) : 1;
-}
 
 bool run_pairs(const RunRequest& request, PairPlayer& player, HillResults* results,
                std::string* error) {

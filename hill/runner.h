@@ -30,7 +30,3 @@ struct RunRequest {
 // be written, or a stop was asked for; finished pairs are kept all the same.
 bool run_pairs(const RunRequest& request, PairPlayer& player, HillResults* results,
                std::string* error);
-
-// Worker threads for a hill: KRAUM_THREADS when it is a whole number from 1
-// to 256, else the processors this process may use.
-int hill_threads();

@@ -40,7 +40,7 @@ double score_of(int64_t points, int64_t rounds) {
 }
 double percent_of(int64_t points, int64_t rounds, int64_t best) {
   return rounds > 0 && best > 0
-             ? 100.0 * static_cast<double>(points) / (static_cast<double>(rounds) * best)
+             ? 100.0 * static_cast<double>(points) / (static_cast<double>(rounds) * static_cast<double>(best))
              : -1.0;
 }
 
