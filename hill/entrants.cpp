@@ -126,7 +126,7 @@ LoadReport load_entrants(const std::vector<std::string>& files, const BattleSett
     // The assembler would take an unreadable file for an empty program.
     std::FILE* probe = std::fopen(file.c_str(), "r");
     if (probe == nullptr) {
-      std::fprintf(stderr, "Cannot read \"%s\": left out\n", file.c_str());
+      std::fprintf(stderr, "Cannot read \"%s\": %s\n", file.c_str(), strict ? "stopped" : "left out");
       ++report.failed;
       if (strict) return report;
       continue;
@@ -136,7 +136,8 @@ LoadReport load_entrants(const std::vector<std::string>& files, const BattleSett
     restore_registers(registers);
     Entrant entrant;
     if (assemble_program(file, rules, &entrant.program) != 0) {
-      std::fprintf(stderr, "\"%s\" does not assemble: left out\n", file.c_str());
+      std::fprintf(stderr, "\"%s\" does not assemble: %s\n", file.c_str(),
+                   strict ? "stopped" : "left out");
       ++report.failed;
       if (strict) return report;
       continue;

@@ -235,6 +235,7 @@ def test_bad_input_is_reported_and_nothing_is_lost(tmp_path):
 
     strict = hill("--strict", "-r", "5", *THREE, str(broken), check=False)
     assert strict.returncode == 3 and strict.stdout == ""
+    assert "broken.red\" does not assemble: stopped" in strict.stderr
 
     empty = tmp_path / "empty"
     empty.mkdir()
