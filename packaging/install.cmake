@@ -4,7 +4,7 @@
 # tree into kraum_<version>_<arch>.deb.
 include(GNUInstallDirs)
 
-set(KRAUM_PROGRAMS kraum-headless)
+set(KRAUM_PROGRAMS kraum-headless kraum-hill)
 if(KRAUM_HAVE_WINDOW)
   list(APPEND KRAUM_PROGRAMS kraum kraum-cb)
 endif()

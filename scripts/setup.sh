@@ -28,9 +28,11 @@ case $mode in
     # The packaging tests render the manual page, drive the bash completion
     # and build and check the Debian package. The benchmark builds a
     # baseline from git. python3 runs the examples of the user guide.
+    # kraum-hill's tests run its shards with GNU parallel and on a one-node
+    # Slurm cluster.
     packages+=(libgtest-dev libbenchmark-dev libtomcrypt-dev libsdl1.2-compat-dev libx11-dev pkg-config
                xvfb xdotool imagemagick x11-utils man-db groff-base bash-completion dpkg-dev file
-               lintian git python3)
+               lintian git python3 python3-pytest parallel slurm-wlm munge)
     ;;
   bench)
     packages+=(libbenchmark-dev git)
