@@ -95,11 +95,17 @@ bool usage_shown = false;  // the usage screen goes out at most once
 // Parameter files being read, outermost first.
 std::array<FileIdentity, MAX_PARAMETER_FILE_DEPTH> open_files{};
 int open_file_count = 0;
+// Another program's usage screen in place of kraum's (set_usage_screen).
+void (*other_usage_screen)() = nullptr;
 
 // Prints the usage screen on standard error, at most once per run.
 void print_usage() {
   if (usage_shown) return;
   usage_shown = true;
+  if (other_usage_screen != nullptr) {
+    other_usage_screen();
+    return;
+  }
   std::fprintf(stderr, "kRAUM v%d.%d.%d, %s, corewar simulator with ICWS'94 extensions\n",
                VERSION_MAJOR, VERSION_MINOR, VERSION_PATCH, BUILD_DATE);
   std::fputs("Usage:\n   kraum [options] file1 [files ..]\n"
@@ -462,6 +468,8 @@ int parse_command_line(int argc, char** argv) {
   apply_option_values();
   return validate_settings();
 }
+
+void set_usage_screen(void (*print)()) { other_usage_screen = print; }
 
 void reset_command_line() {
   options = DEFAULT_OPTIONS;

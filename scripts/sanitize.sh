@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKRAUM_SANITIZE=ON \
   -DKRAUM_BENCH=OFF >/dev/null
-cmake --build build-sanitize -j "$(nproc)" --target kraum-headless unit_tests
+cmake --build build-sanitize -j "$(nproc)" --target kraum-headless kraum-hill unit_tests
 
 # Allocations that cannot be had return null (as without the sanitizer), so the
 # out-of-memory paths run; tests that cap the address space skip themselves.

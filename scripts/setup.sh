@@ -6,9 +6,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # The window programs need SDL 1.2 (found with pkg-config); their tests run
-# them under a virtual X server, press keys and take screenshots.
+# them under a virtual X server, press keys and take screenshots. kraum-hill's
+# tests run its shards with GNU parallel and on a one-node Slurm cluster.
 packages=(g++ cmake make libgtest-dev libbenchmark-dev libtomcrypt-dev
-          libsdl1.2-compat-dev pkg-config xvfb xdotool imagemagick x11-utils)
+          libsdl1.2-compat-dev pkg-config xvfb xdotool imagemagick x11-utils
+          python3 python3-pytest parallel slurm-wlm munge)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

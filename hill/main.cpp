@@ -1,0 +1,202 @@
+// kraum-hill: plays every pair of a set of warriors (or each warrior against
+// a benchmark set), keeps the finished pairs in a results file, and prints
+// the ranking.
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include "hill/entrants.h"
+#include "hill/headless_player.h"
+#include "hill/options.h"
+#include "hill/pairs.h"
+#include "hill/results_file.h"
+#include "hill/runner.h"
+#include "hill/standings.h"
+
+namespace {
+
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_ASSEMBLY = 3;
+constexpr int EXIT_STOPPED = 130;
+
+std::atomic<bool> stop_requested{false};
+
+void request_stop(int signal_number) {
+  stop_requested.store(true);
+  // A second signal ends the program at once.
+  ::signal(signal_number, SIG_DFL);
+}
+
+int error_exit(const std::string& message, int status = EXIT_FAILED) {
+  std::fprintf(stderr, "kraum-hill: %s\n", message.c_str());
+  return status;
+}
+
+// kraum-headless from the same directory as this program.
+std::string headless_program() {
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return "kraum-headless";
+  std::string self(path, static_cast<size_t>(n));
+  const size_t slash = self.rfind('/');
+  return self.substr(0, slash + 1) + "kraum-headless";
+}
+
+bool same_entrants(const std::vector<Entrant>& a, const std::vector<Entrant>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].hash != b[i].hash || a[i].file != b[i].file || a[i].name != b[i].name ||
+        a[i].author != b[i].author)
+      return false;
+  return true;
+}
+
+int run_merge(const HillOptions& options) {
+  HillResults merged;
+  for (size_t f = 0; f < options.merge_files.size(); ++f) {
+    const std::string& path = options.merge_files[f];
+    HillResults part;
+    std::string error;
+    if (!read_results(path, &part, &error)) return error_exit(error);
+    if (f == 0) {
+      merged = std::move(part);
+      continue;
+    }
+    const std::string& first = options.merge_files[0];
+    if (part.settings_key != merged.settings_key)
+      return error_exit("\"" + path + "\" was played with other settings than \"" + first +
+                        "\" (" + part.settings_key + " against " + merged.settings_key + ")");
+    if (part.score_formula != merged.score_formula)
+      return error_exit("\"" + path + "\" has another score formula than \"" + first + "\"");
+    if (part.benchmark != merged.benchmark || !same_entrants(part.entrants, merged.entrants) ||
+        !same_entrants(part.set, merged.set))
+      return error_exit("\"" + path + "\" ranks other warriors than \"" + first + "\"");
+    if (part.shards != merged.shards)
+      return error_exit("\"" + path + "\" is a shard of another split than \"" + first + "\"");
+    for (const auto& [key, counts] : part.pairs) {
+      const auto [where, added] = merged.pairs.emplace(key, counts);
+      if (!added && !(where->second == counts))
+        return error_exit("\"" + path + "\" and an earlier file disagree on pair " +
+                          hash_text(key.first) + " " + hash_text(key.second));
+    }
+  }
+  const std::vector<size_t> missing = missing_pairs(merged);
+  if (!missing.empty()) {
+    std::string message = std::to_string(missing.size()) + " pairs have no results in these files";
+    if (merged.shards > 0) {
+      std::set<int> shards;
+      for (size_t k : missing) shards.insert(shard_of(k, merged.shards));
+      message += "; missing shards:";
+      for (int s : shards) message += " " + std::to_string(s) + "/" + std::to_string(merged.shards);
+    }
+    return error_exit(message);
+  }
+  merged.shard = 0;
+  merged.shards = 0;
+  std::string error;
+  if (!options.results_path.empty() &&
+      !write_file_atomically(options.results_path, format_results(merged), &error))
+    return error_exit(error);
+  if (!print_standings(stdout, merged, options.output, &error)) return error_exit(error);
+  return 0;
+}
+
+int run_hill(const HillOptions& options) {
+  const bool benchmark = !options.against.empty();
+  std::vector<std::string> files, set_files, problems;
+  find_warrior_files(options.warriors, &files, &problems);
+  find_warrior_files(options.against, &set_files, &problems);
+  for (const std::string& problem : problems) std::fprintf(stderr, "kraum-hill: %s\n", problem.c_str());
+  if (!problems.empty() && options.strict) return EXIT_FAILED;
+
+  std::vector<Entrant> entrants, set;
+  LoadReport report = load_entrants(files, options.strict, &entrants);
+  if (report.failed > 0 && options.strict) return EXIT_ASSEMBLY;
+  const LoadReport set_report = load_entrants(set_files, options.strict, &set);
+  if (set_report.failed > 0 && options.strict) return EXIT_ASSEMBLY;
+  if (benchmark ? entrants.empty() || set.empty() : entrants.size() < 2)
+    return error_exit(benchmark ? "need at least one warrior and one benchmark warrior"
+                                : "need at least two different warriors");
+
+  HillResults results;
+  std::string error;
+  const std::string key = settings_key(options.settings);
+  if (!options.results_path.empty() && access(options.results_path.c_str(), F_OK) == 0) {
+    if (!read_results(options.results_path, &results, &error)) return error_exit(error);
+    if (results.settings_key != key)
+      return error_exit("\"" + options.results_path + "\" holds pairs played with other settings (" +
+                        results.settings_key + ", this run: " + key +
+                        "); it is left as it is: give another results file");
+  }
+  results.settings_key = key;
+  results.score_formula = options.settings.score_formula;
+  results.benchmark = benchmark;
+  results.shard = options.shard;
+  results.shards = options.shards;
+  results.entrants = entrants;
+  results.set = set;
+  for (std::vector<Entrant>* list : {&results.entrants, &results.set})
+    for (Entrant& e : *list) e.code.clear();
+
+  RunRequest request;
+  request.settings = &options.settings;
+  request.all = entrants;
+  request.all.insert(request.all.end(), set.begin(), set.end());
+  const std::vector<Pairing> pairs =
+      enumerate_pairs(request.all, entrants.size(), set.size(), benchmark);
+  for (size_t k = 0; k < pairs.size(); ++k) {
+    if (options.shards > 0 && shard_of(k, options.shards) != options.shard) continue;
+    const Pairing& pair = pairs[k];
+    const Entrant& first = request.all[pair.first];
+    const Entrant& second = request.all[pair.second];
+    if (options.replay) {
+      std::string line = "kraum-headless";
+      for (const std::string& word : headless_arguments(
+               options.settings, pair_position_text(options.settings, first.hash, second.hash)))
+        line += " " + shell_word(word);
+      line += " " + shell_word(warrior_argument(first.file)) + " " +
+              shell_word(warrior_argument(second.file));
+      std::printf("%s\n", line.c_str());
+      continue;
+    }
+    if (results.pairs.count({first.hash, second.hash}) == 0) request.to_play.push_back(pair);
+  }
+  if (options.replay) return 0;
+
+  request.threads = hill_threads();
+  request.results_path = options.results_path;
+  request.progress = isatty(STDERR_FILENO) != 0;
+  request.stop = &stop_requested;
+  ::signal(SIGINT, request_stop);
+  ::signal(SIGTERM, request_stop);
+  HeadlessPlayer player(headless_program(), options.settings);
+  if (!run_pairs(request, player, &results, &error))
+    return error_exit(error, stop_requested.load() ? EXIT_STOPPED : EXIT_FAILED);
+
+  if (options.shards > 0) {
+    std::fprintf(stderr, "kraum-hill: shard %d/%d done, results in \"%s\"\n", options.shard,
+                 options.shards, options.results_path.c_str());
+    return 0;
+  }
+  if (!print_standings(stdout, results, options.output, &error)) return error_exit(error);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  HillOptions options;
+  const int status = read_hill_options(argc, argv, &options);
+  if (status != 0) return status;
+  if (options.help) {
+    print_hill_usage();
+    return 0;
+  }
+  const int result = options.merge ? run_merge(options) : run_hill(options);
+  return std::fflush(stdout) == 0 ? result : EXIT_FAILED;
+}
