@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/records.h"
 
@@ -22,6 +24,14 @@ int assemble_line(char* text, int32_t address, DebugRequest& request);
 // Sends diagnostics to the debugger's text panel (sdl_write_text) instead of
 // standard error, while the debugger runs commands in an open display.
 void set_diagnostics_to_display(bool on);
+
+// Collects diagnostics in messages instead of printing them, while messages
+// is set (nullptr prints again): one entry per diagnostic, as it would be
+// printed, without the final newline. The end-of-file summary is left out, and
+// too many diagnostics end the assembly by throwing AssemblyAborted (after
+// its message is collected) instead of ending the program.
+void set_diagnostics_capture(std::vector<std::string>* messages);
+struct AssemblyAborted {};
 
 // Forgets the assembler's run-long state (symbols kept between files, the
 // standard-input ;redcode state), for a fresh start in tests.

@@ -110,9 +110,14 @@ MatchResult play_match(const std::vector<Program>& programs, const MatchSettings
   Battle battle(rules, contenders.data(), battle_state, areas, fill);
   battle.watched = false;
   battle.threads = given.threads > 0 ? given.threads : -1;
+  battle.cancel = given.cancel;
   run_battle(battle);
 
   for (int32_t slot = 0; slot < next_slot; ++slot) std::free(areas[slot]);
+  if (given.cancel != nullptr && given.cancel->load()) {
+    result.error = "interrupted";
+    return result;
+  }
   for (int32_t i = 0; i < count; ++i) {
     const auto& tally = contenders[static_cast<size_t>(i)].results;
     result.counts.emplace_back(tally.begin(), tally.begin() + 2 * count - 1);
@@ -128,7 +133,8 @@ int64_t match_losses(const MatchResult& result, size_t number) {
   return losses;
 }
 
-int assemble_program(const std::string& file_name, const BattleSettings& rules, Program* program) {
+int assemble_program(const std::string& file_name, const BattleSettings& rules, Program* program,
+                     std::vector<std::string>* diagnostics) {
   std::lock_guard<std::mutex> hold(assembly_lock);
   // The assembler works on the command line's tables: lend them, then put
   // them back as they were.
@@ -140,7 +146,14 @@ int assemble_program(const std::string& file_name, const BattleSettings& rules, 
   settings.brief = true;
   settings.verbose = false;
   reset_assembler();
-  const int status = assemble_file(file_name.c_str(), 0);
+  set_diagnostics_capture(diagnostics);
+  int status = 3;
+  try {
+    status = assemble_file(file_name.c_str(), 0);
+  } catch (const AssemblyAborted&) {
+    // Too many diagnostics: the last one says so.
+  }
+  set_diagnostics_capture(nullptr);
   if (status == 0) *program = static_cast<const Program&>(warriors[0]);
   warriors[0] = saved_warrior;
   settings = saved_settings;
