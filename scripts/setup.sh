@@ -10,7 +10,8 @@ cd "$(dirname "$0")/.."
 # tests run its shards with GNU parallel and on a one-node Slurm cluster.
 packages=(g++ cmake make libgtest-dev libbenchmark-dev libtomcrypt-dev
           libsdl1.2-compat-dev pkg-config xvfb xdotool imagemagick x11-utils
-          python3 python3-pytest parallel slurm-wlm munge)
+          python3 python3-pytest parallel slurm-wlm munge
+          python3-dev pybind11-dev python3-pybind11 python3-distributed)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
