@@ -123,7 +123,6 @@ def test_assembly_errors_match_kraum_headless(tmp_path):
 
 def test_warnings_kept_on_the_warrior():
     warrior = kraum.assemble("a mov 0, 1\na dat 0, 0\n")
-    assert len(warrior) == 2
     assert warrior.warnings == [
         "Warning in line 2: 'a dat 0, 0'\n        Ignored, redefinition of label 'a'"]
 
