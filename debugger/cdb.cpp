@@ -1,7 +1,7 @@
 #include "debugger/cdb.h"
 
 #include <cctype>
-#include <cstdarg>
+#include <initializer_list>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +17,8 @@
 #include "debugger/disasm.h"
 #include "debugger/inspect.h"
 #include "debugger/macros.h"
+#include "debugger/output.h"
+#include "debugger/pager.h"
 #include "debugger/range.h"
 #include "display/display.h"
 
@@ -27,14 +29,6 @@ constexpr size_t MAX_ARGUMENT = 8000;
 
 // What a run-control command hands back: a debug_state, or STAY_IN_DEBUGGER.
 constexpr int STAY_IN_DEBUGGER = -1;
-
-enum Command : int {
-  CMD_LIST, CMD_CALC, CMD_CLEAR, CMD_CLOSE, CMD_CONTINUE, CMD_DISPLAY, CMD_ECHO, CMD_EDIT,
-  CMD_EXECUTE, CMD_FILL, CMD_GO, CMD_HASH, CMD_HELP, CMD_IF, CMD_MACRO, CMD_MOVEABLE,
-  CMD_PQUEUE, CMD_PROGRESS, CMD_PSPACE, CMD_QUIT, CMD_REGISTERS, CMD_REMARK, CMD_RESET,
-  CMD_SEARCH, CMD_SKIP, CMD_STEP, CMD_SWITCH, CMD_THREAD, CMD_TRACE, CMD_UNTRACE, CMD_WRITE,
-  CMD_WQUEUE, CMD_UNKNOWN,
-};
 
 // Key of a word: its first three characters as digits of base 27, each its
 // upper-case code - 64 (A = 1 .. Z = 26), a missing one 0.
@@ -52,131 +46,23 @@ constexpr int word_key(std::string_view word) {
   return key;
 }
 
-struct CommandWord {
-  int key;
-  Command command;
+// One link as the interpreter hands it to a command: the whole link, its
+// argument (blanks trimmed) and whether the argument gave a bad range.
+struct Link {
+  const std::string& text;
+  const std::string& argument;
+  bool bad_range;
 };
 
-constexpr CommandWord word(std::string_view text, Command command) {
-  return {word_key(text), command};
-}
+// A command's handler: a debug_state to leave the debugger with, or STAY_IN_DEBUGGER.
+using Handler = int (*)(const Link& link);
 
-// Every accepted word; longer words count by their first three letters.
-constexpr CommandWord COMMAND_WORDS[] = {
-    word("", CMD_LIST),      word("l", CMD_LIST),       word("li", CMD_LIST),
-    word("lis", CMD_LIST),   word("ca", CMD_CALC),      word("cal", CMD_CALC),
-    word("cl", CMD_CLEAR),   word("cle", CMD_CLEAR),    word("cls", CMD_CLEAR),
-    word("clo", CMD_CLOSE),  word("c", CMD_CONTINUE),   word("co", CMD_CONTINUE),
-    word("con", CMD_CONTINUE), word("d", CMD_DISPLAY),  word("di", CMD_DISPLAY),
-    word("dis", CMD_DISPLAY), word("ec", CMD_ECHO),     word("ech", CMD_ECHO),
-    word("e", CMD_EDIT),     word("ed", CMD_EDIT),      word("edi", CMD_EDIT),
-    word("ex", CMD_EXECUTE), word("exe", CMD_EXECUTE),  word("x", CMD_EXECUTE),
-    word("xe", CMD_EXECUTE), word("xec", CMD_EXECUTE),  word("f", CMD_FILL),
-    word("fi", CMD_FILL),    word("fil", CMD_FILL),     word("g", CMD_GO),
-    word("go", CMD_GO),      word("has", CMD_HASH),     word("h", CMD_HELP),
-    word("he", CMD_HELP),    word("hel", CMD_HELP),     word("if", CMD_IF),
-    word("m", CMD_MACRO),    word("ma", CMD_MACRO),     word("mac", CMD_MACRO),
-    word("mo", CMD_MOVEABLE), word("mov", CMD_MOVEABLE), word("pq", CMD_PQUEUE),
-    word("pqu", CMD_PQUEUE), word("p", CMD_PROGRESS),   word("pr", CMD_PROGRESS),
-    word("pro", CMD_PROGRESS), word("ps", CMD_PSPACE),  word("psp", CMD_PSPACE),
-    word("q", CMD_QUIT),     word("qu", CMD_QUIT),      word("qui", CMD_QUIT),
-    word("r", CMD_REGISTERS), word("re", CMD_REGISTERS), word("reg", CMD_REGISTERS),
-    word("rem", CMD_REMARK), word("res", CMD_RESET),    word("se", CMD_SEARCH),
-    word("sea", CMD_SEARCH), word("sk", CMD_SKIP),      word("ski", CMD_SKIP),
-    word("s", CMD_STEP),     word("st", CMD_STEP),      word("ste", CMD_STEP),
-    word("sw", CMD_SWITCH),  word("swi", CMD_SWITCH),   word("th", CMD_THREAD),
-    word("thr", CMD_THREAD), word("t", CMD_TRACE),      word("tr", CMD_TRACE),
-    word("tra", CMD_TRACE),  word("u", CMD_UNTRACE),    word("un", CMD_UNTRACE),
-    word("unt", CMD_UNTRACE), word("w", CMD_WRITE),     word("wr", CMD_WRITE),
-    word("wri", CMD_WRITE),  word("wq", CMD_WQUEUE),    word("wqu", CMD_WQUEUE),
-};
-
-// The help text, one line per entry, ended by the empty text.
-constexpr const char* HELP_TEXT[] = {
-    "Command groups:\n",
-    "Executing:    continue execute  go       quit     skip     step     thread\n",
-    "Listing:      list     search\n",
-    "Tracing:      trace    untrace  moveable\n",
-    "Editing:      edit     fill\n",
-    "Information:  help     progress registers\n",
-    "Macro:        calc     echo     if       macro    remark   reset\n",
-    "Display:      clear    close    display  switch\n",
-    "Others:       pqueue   wqueue   pspace   write\n",
-    "\n",
-    "Command description, shortest abbreviation in ():\n",
-    "(ca)lc expr1[,expr2]   calculate expression(s) and echo result(s)\n",
-    "(cl)ear                clear cdb screen\n",
-    "(clo)se                close right cdb panel and make left full-screen\n",
-    "(c)ontinue *           exit cdb and finish simulation\n",
-    "(d)isplay clear|on|off|nnn\n",
-    "                       clear, turn core display on/off or set -v option to nnn\n",
-    "(ec)ho string          print string (for commenting macros)\n",
-    "(e)dit [range]         edit core addresses\n",
-    "(e(x))ecute [address]  reset process queue to [address] and step\n",
-    "(f)ill [range]         fill core addresses with instruction\n",
-    "(g)o *                 execute until next trace\n",
-    "(h)elp                 show this command summary\n",
-    "(if) expression        execute next command in chain if expression is not 0\n",
-    "(l)ist [range]         list core addresses\n",
-    "(m)acro [name][,file]  execute macro [name] (from [file], [user]=keyboard)\n",
-    "(m)acro                list macros\n",
-    "(mo)veable on|off      enable/disable copying debug info\n",
-    "(pq)ueue [1|2|off]     enter/exit process queue debug mode\n",
-    "(ps)pace [1|2|off]     enter/exit pspace debug mode\n",
-    "(p)rogress             show result of simulation so far\n",
-    "(q)uit                 quit program\n",
-    "(r)egisters            show simulator state\n",
-    "(rem)ark string        macro comment\n",
-    "(res)et                terminate macro/command chain processing\n",
-    "(se)arch pattern       search for wildcarded pattern in core\n",
-    "(sk)ip [count]         execute [count] steps silently\n",
-    "(s)tep *               execute next queued instruction\n",
-    "(sw)itch [1|2]         switch to left (1), right (2), or other cdb panel\n",
-    "(th)read *             step through current thread\n",
-    "(t)race [range]        set trace of core addresses\n",
-    "(u)ntrace [range]      clear trace of core addresses\n",
-    "(w)rite logfile        write all following output to logfile\n",
-    "(w)rite                close logfile\n",
-    "(wq)ueue [off]         enter/exit warrior queue debug mode\n",
-    "* [address]            set PC to [address], then continue|go|..\n",
-    "range: { e | e,e | e, | ,e | , }\n",
-    "    e: { [0-9]* | . | $ | A | B | PC | PC1 | PC2 | LINES |\n",
-    "         +e | -e | e+e | e-e | e*e | e/e | e%e | !e | e==e | e!=e |\n",
-    "         e<e | e>e | e<=e | e>=e | e&&e | e||e | [C-Z] | [C-Z]=e | (e) }\n",
-    "macro definition: macro-name=command-chain\n",
-    "command-chain: link[~link]*        link: command | !! | ![e]\n",
-    "!!: loop start, ![e]: loop end, e: iterations\n",
-    "",
-};
-
-// The interpreter's own state, for the run: the pager's line count and
-// whether it was told to print all; the range verdict of the link being run;
-// the driver's results printer.
-int pager_count = 0;
-bool pager_all = false;
+// The interpreter's own state, for the run: the range verdict of the link
+// being run; the driver's results printer.
 bool range_bad = false;
 ResultsPrinter results_printer = nullptr;
 
 bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-
-[[gnu::format(printf, 2, 3)]] void print_format(bool error, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int length = std::vsnprintf(nullptr, 0, format, args);
-  va_end(args);
-  std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-  std::vsnprintf(text.data(), text.size() + 1, format, again);
-  va_end(again);
-  cdb_print(text.c_str(), error);
-}
-
-Command find_command(int key) {
-  for (const CommandWord& entry : COMMAND_WORDS)
-    if (entry.key == key) return entry.command;
-  return CMD_UNKNOWN;
-}
 
 void close_logfile() {
   if (cdb_state.logfile == nullptr) return;
@@ -202,7 +88,38 @@ int32_t thread_skip_count() {
   return static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
 }
 
-int do_execute() {
+// The commands that look at and change the battle, as handlers.
+template <InspectCommand COMMAND>
+int inspect(const Link& link) {
+  COMMAND(link.argument.c_str(), link.bad_range);
+  return STAY_IN_DEBUGGER;
+}
+
+int do_calc(const Link& link) {
+  if (link.bad_range) {
+    cdb_printf(true, "Bad argument \"%s\"\n", link.argument.c_str());
+  } else if (cdb_state.range_comma) {
+    cdb_printf(false, "%ld,%ld\n", static_cast<long>(cdb_state.range_start),
+               static_cast<long>(cdb_state.range_end));
+  } else {
+    cdb_printf(false, "%ld\n", static_cast<long>(cdb_state.range_start));
+  }
+  return STAY_IN_DEBUGGER;
+}
+
+int do_continue(const Link& link) {
+  cdb_print("Exiting cdb to finish simulation\n", false);
+  close_logfile();
+  set_pc_from(link.argument);
+  return DEBUG_OFF;
+}
+
+int do_echo(const Link& link) {
+  cdb_printf(false, "%s\n", link.argument.c_str());
+  return STAY_IN_DEBUGGER;
+}
+
+int do_execute(const Link&) {
   const int32_t start = reduce(cdb_state.range_start);
   const int32_t end = reduce(cdb_state.range_end);
   cdb_state.range_start = start;
@@ -217,67 +134,211 @@ int do_execute() {
   return DEBUG_STEP;
 }
 
-void do_help() {
-  cdb_pager_start();
-  for (const char* const* line = HELP_TEXT; **line != '\0'; ++line) {
-    if (!cdb_pager_line(true)) return;
-    cdb_print(*line, false);
-  }
+int do_go(const Link& link) {
+  set_pc_from(link.argument);
+  return DEBUG_TRACE;
 }
 
-void do_calc(const std::string& argument) {
-  if (range_bad) {
-    print_format(true, "Bad argument \"%s\"\n", argument.c_str());
-  } else if (cdb_state.range_comma) {
-    print_format(false, "%ld,%ld\n", static_cast<long>(cdb_state.range_start),
-                 static_cast<long>(cdb_state.range_end));
-  } else {
-    print_format(false, "%ld\n", static_cast<long>(cdb_state.range_start));
-  }
+int do_hash(const Link& link) {
+  std::string upper = link.argument;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  cdb_printf(false, "#define %s_H %d\n", upper.c_str(), word_key(upper));
+  return STAY_IN_DEBUGGER;
 }
 
-void do_if(const std::string& argument) {
-  if (range_bad) {
-    print_format(true, "Bad argument \"%s\"\n", argument.c_str());
+int do_help(const Link&);
+
+int do_if(const Link& link) {
+  if (link.bad_range) {
+    cdb_printf(true, "Bad argument \"%s\"\n", link.argument.c_str());
   } else if (cdb_state.range_start == 0) {
     chain_skip_next();
   }
+  return STAY_IN_DEBUGGER;
 }
 
-void do_write(const std::string& argument) {
+int do_macro(const Link& link) {
+  cdb_macro(link.argument.c_str());
+  return STAY_IN_DEBUGGER;
+}
+
+int do_progress(const Link&) {
+  if (results_printer == nullptr) return STAY_IN_DEBUGGER;
+  results_printer(nullptr);
+  if (cdb_state.logfile != nullptr) results_printer(cdb_state.logfile);
+  return STAY_IN_DEBUGGER;
+}
+
+[[noreturn]] int do_quit(const Link&) {
+  close_logfile();
+  sdl_close_display(0);
+  exit_program(STATUS_QUIT);
+}
+
+int do_remark(const Link&) { return STAY_IN_DEBUGGER; }
+
+int do_reset(const Link&) {
+  chain_reset();
+  return STAY_IN_DEBUGGER;
+}
+
+int do_skip(const Link&) {
+  if (cdb_state.range_start != cdb_state.range_end) {
+    cdb_print("Usage: skip [count]\n", true);
+    return STAY_IN_DEBUGGER;
+  }
+  cdb_state.skip_count = cdb_state.range_start;
+  return DEBUG_STEP;
+}
+
+int do_step(const Link& link) {
+  set_pc_from(link.argument);
+  return DEBUG_STEP;
+}
+
+int do_thread(const Link& link) {
+  set_pc_from(link.argument);
+  cdb_state.skip_count = thread_skip_count();
+  return DEBUG_STEP;
+}
+
+int do_write(const Link& link) {
+  const std::string& argument = link.argument;
   if (argument.empty() && cdb_state.logfile == nullptr) {
     cdb_print("Usage: write logfile\n", true);
-    return;
+    return STAY_IN_DEBUGGER;
   }
   if (cdb_state.logfile != nullptr) {
     cdb_print("Closing logfile\n", false);
     close_logfile();
   }
-  if (argument.empty()) return;
+  if (argument.empty()) return STAY_IN_DEBUGGER;
   cdb_state.logfile = std::fopen(argument.c_str(), "a");
   if (cdb_state.logfile == nullptr) {
     cdb_print("Cannot open logfile\n", true);
   } else {
     cdb_print("Opening logfile\n", false);
   }
+  return STAY_IN_DEBUGGER;
 }
 
-void do_hash(const std::string& argument) {
-  std::string upper = argument;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  print_format(false, "#define %s_H %d\n", upper.c_str(), word_key(upper));
+// One command: its name, the shortest abbreviation accepted (every longer
+// prefix counts too, by its first three letters), words accepted besides, its
+// lines of the help text (in help order), and its handler.
+struct CommandRow {
+  std::string_view name;
+  std::string_view shortest;
+  std::initializer_list<std::string_view> aliases;
+  const char* help;
+  Handler handler;
+};
+
+const CommandRow COMMANDS[] = {
+    {"calc", "ca", {}, "(ca)lc expr1[,expr2]   calculate expression(s) and echo result(s)\n", do_calc},
+    {"clear", "cl", {"cls"}, "(cl)ear                clear cdb screen\n", inspect<cdb_clear>},
+    {"close", "clo", {}, "(clo)se                close right cdb panel and make left full-screen\n",
+     inspect<cdb_close>},
+    {"continue", "c", {}, "(c)ontinue *           exit cdb and finish simulation\n", do_continue},
+    {"display", "d", {},
+     "(d)isplay clear|on|off|nnn\n"
+     "                       clear, turn core display on/off or set -v option to nnn\n",
+     inspect<cdb_display>},
+    {"echo", "ec", {}, "(ec)ho string          print string (for commenting macros)\n", do_echo},
+    {"edit", "e", {}, "(e)dit [range]         edit core addresses\n", inspect<cdb_edit>},
+    {"execute", "ex", {"x", "xe", "xec"},
+     "(e(x))ecute [address]  reset process queue to [address] and step\n", do_execute},
+    {"fill", "f", {}, "(f)ill [range]         fill core addresses with instruction\n", inspect<cdb_fill>},
+    {"go", "g", {}, "(g)o *                 execute until next trace\n", do_go},
+    {"hash", "has", {}, "", do_hash},
+    {"help", "h", {}, "(h)elp                 show this command summary\n", do_help},
+    {"if", "if", {}, "(if) expression        execute next command in chain if expression is not 0\n",
+     do_if},
+    {"list", "l", {""}, "(l)ist [range]         list core addresses\n", inspect<cdb_list>},
+    {"macro", "m", {},
+     "(m)acro [name][,file]  execute macro [name] (from [file], [user]=keyboard)\n"
+     "(m)acro                list macros\n",
+     do_macro},
+    {"moveable", "mo", {}, "(mo)veable on|off      enable/disable copying debug info\n",
+     inspect<cdb_moveable>},
+    {"pqueue", "pq", {}, "(pq)ueue [1|2|off]     enter/exit process queue debug mode\n",
+     inspect<cdb_pqueue>},
+    {"pspace", "ps", {}, "(ps)pace [1|2|off]     enter/exit pspace debug mode\n", inspect<cdb_pspace>},
+    {"progress", "p", {}, "(p)rogress             show result of simulation so far\n", do_progress},
+    {"quit", "q", {}, "(q)uit                 quit program\n", do_quit},
+    {"registers", "r", {}, "(r)egisters            show simulator state\n", inspect<cdb_registers>},
+    {"remark", "rem", {}, "(rem)ark string        macro comment\n", do_remark},
+    {"reset", "res", {}, "(res)et                terminate macro/command chain processing\n", do_reset},
+    {"search", "se", {}, "(se)arch pattern       search for wildcarded pattern in core\n",
+     inspect<cdb_search>},
+    {"skip", "sk", {}, "(sk)ip [count]         execute [count] steps silently\n", do_skip},
+    {"step", "s", {}, "(s)tep *               execute next queued instruction\n", do_step},
+    {"switch", "sw", {}, "(sw)itch [1|2]         switch to left (1), right (2), or other cdb panel\n",
+     inspect<cdb_switch>},
+    {"thread", "th", {}, "(th)read *             step through current thread\n", do_thread},
+    {"trace", "t", {}, "(t)race [range]        set trace of core addresses\n", inspect<cdb_trace>},
+    {"untrace", "u", {}, "(u)ntrace [range]      clear trace of core addresses\n", inspect<cdb_untrace>},
+    {"write", "w", {},
+     "(w)rite logfile        write all following output to logfile\n"
+     "(w)rite                close logfile\n",
+     do_write},
+    {"wqueue", "wq", {}, "(wq)ueue [off]         enter/exit warrior queue debug mode\n",
+     inspect<cdb_wqueue>},
+};
+
+// The help text before and after the commands' lines.
+constexpr const char* HELP_HEAD =
+    "Command groups:\n"
+    "Executing:    continue execute  go       quit     skip     step     thread\n"
+    "Listing:      list     search\n"
+    "Tracing:      trace    untrace  moveable\n"
+    "Editing:      edit     fill\n"
+    "Information:  help     progress registers\n"
+    "Macro:        calc     echo     if       macro    remark   reset\n"
+    "Display:      clear    close    display  switch\n"
+    "Others:       pqueue   wqueue   pspace   write\n"
+    "\n"
+    "Command description, shortest abbreviation in ():\n";
+constexpr const char* HELP_TAIL =
+    "* [address]            set PC to [address], then continue|go|..\n"
+    "range: { e | e,e | e, | ,e | , }\n"
+    "    e: { [0-9]* | . | $ | A | B | PC | PC1 | PC2 | LINES |\n"
+    "         +e | -e | e+e | e-e | e*e | e/e | e%e | !e | e==e | e!=e |\n"
+    "         e<e | e>e | e<=e | e>=e | e&&e | e||e | [C-Z] | [C-Z]=e | (e) }\n"
+    "macro definition: macro-name=command-chain\n"
+    "command-chain: link[~link]*        link: command | !! | ![e]\n"
+    "!!: loop start, ![e]: loop end, e: iterations\n";
+
+// The handler of the command whose word has key, or nullptr.
+Handler find_command(int key) {
+  for (const CommandRow& row : COMMANDS) {
+    for (std::string_view alias : row.aliases)
+      if (word_key(alias) == key) return row.handler;
+    const size_t longest = std::min<size_t>(3, row.name.size());
+    for (size_t length = row.shortest.size(); length <= longest; ++length)
+      if (word_key(row.name.substr(0, length)) == key) return row.handler;
+  }
+  return nullptr;
 }
 
-void do_progress() {
-  if (results_printer == nullptr) return;
-  results_printer(nullptr);
-  if (cdb_state.logfile != nullptr) results_printer(cdb_state.logfile);
+// Pages the lines of text; returns false when the user quit.
+bool page_lines(const char* text) {
+  while (*text != '\0') {
+    const char* end = std::strchr(text, '\n');
+    const size_t length = end != nullptr ? static_cast<size_t>(end - text) + 1 : std::strlen(text);
+    if (!cdb_pager_line(true)) return false;
+    cdb_print(std::string(text, length).c_str(), false);
+    text += length;
+  }
+  return true;
 }
 
-[[noreturn]] void do_quit() {
-  close_logfile();
-  sdl_close_display(0);
-  exit_program(STATUS_QUIT);
+int do_help(const Link&) {
+  cdb_pager_start();
+  if (!page_lines(HELP_HEAD)) return STAY_IN_DEBUGGER;
+  for (const CommandRow& row : COMMANDS)
+    if (!page_lines(row.help)) return STAY_IN_DEBUGGER;
+  page_lines(HELP_TAIL);
+  return STAY_IN_DEBUGGER;
 }
 
 // Parses and runs one link; returns its run decision or STAY_IN_DEBUGGER.
@@ -300,61 +361,13 @@ int run_link(const std::string& link) {
   std::string argument(p, std::min(std::strlen(p), MAX_ARGUMENT));
   while (!argument.empty() && is_blank(argument.back())) argument.pop_back();
   range_bad = parse_range(argument.c_str());
-  const char* text = argument.c_str();
 
-  switch (find_command(key)) {
-    case CMD_LIST: cdb_list(text, range_bad); break;
-    case CMD_CALC: do_calc(argument); break;
-    case CMD_CLEAR: cdb_clear(text, range_bad); break;
-    case CMD_CLOSE: cdb_close(text, range_bad); break;
-    case CMD_CONTINUE:
-      cdb_print("Exiting cdb to finish simulation\n", false);
-      close_logfile();
-      set_pc_from(argument);
-      return DEBUG_OFF;
-    case CMD_DISPLAY: cdb_display(text, range_bad); break;
-    case CMD_ECHO: print_format(false, "%s\n", text); break;
-    case CMD_EDIT: cdb_edit(text, range_bad); break;
-    case CMD_EXECUTE: return do_execute();
-    case CMD_FILL: cdb_fill(text, range_bad); break;
-    case CMD_GO:
-      set_pc_from(argument);
-      return DEBUG_TRACE;
-    case CMD_HASH: do_hash(argument); break;
-    case CMD_HELP: do_help(); break;
-    case CMD_IF: do_if(argument); break;
-    case CMD_MACRO: cdb_macro(text); break;
-    case CMD_MOVEABLE: cdb_moveable(text, range_bad); break;
-    case CMD_PQUEUE: cdb_pqueue(text, range_bad); break;
-    case CMD_PROGRESS: do_progress(); break;
-    case CMD_PSPACE: cdb_pspace(text, range_bad); break;
-    case CMD_QUIT: do_quit();
-    case CMD_REGISTERS: cdb_registers(text, range_bad); break;
-    case CMD_REMARK: break;
-    case CMD_RESET: chain_reset(); break;
-    case CMD_SEARCH: cdb_search(text, range_bad); break;
-    case CMD_SKIP:
-      if (cdb_state.range_start != cdb_state.range_end) {
-        cdb_print("Usage: skip [count]\n", true);
-        return STAY_IN_DEBUGGER;
-      }
-      cdb_state.skip_count = cdb_state.range_start;
-      return DEBUG_STEP;
-    case CMD_STEP:
-      set_pc_from(argument);
-      return DEBUG_STEP;
-    case CMD_SWITCH: cdb_switch(text, range_bad); break;
-    case CMD_THREAD:
-      set_pc_from(argument);
-      cdb_state.skip_count = thread_skip_count();
-      return DEBUG_STEP;
-    case CMD_TRACE: cdb_trace(text, range_bad); break;
-    case CMD_UNTRACE: cdb_untrace(text, range_bad); break;
-    case CMD_WRITE: do_write(argument); break;
-    case CMD_WQUEUE: cdb_wqueue(text, range_bad); break;
-    case CMD_UNKNOWN: print_format(true, "Unknown command \"%s\"\n", link.c_str()); break;
+  const Handler handler = find_command(key);
+  if (handler == nullptr) {
+    cdb_printf(true, "Unknown command \"%s\"\n", link.c_str());
+    return STAY_IN_DEBUGGER;
   }
-  return STAY_IN_DEBUGGER;
+  return handler(Link{link, argument, range_bad});
 }
 
 }  // namespace
@@ -392,48 +405,6 @@ void cdb_note_interrupt() { chain_reset(); }
 
 bool cdb_range_bad() { return range_bad; }
 
-void cdb_log(const char* text) {
-  std::FILE* log = cdb_state.logfile;
-  if (log == nullptr || *text == '\0') return;
-  // Flushed at once, so that a full disk shows with the text that hit it.
-  if (std::fputs(text, log) < 0 || std::fflush(log) != 0) {
-    std::clearerr(log);
-    sdl_write_text("Write error - disk full?\n");
-  }
-}
-
-void cdb_print(const char* text, bool error) {
-  const OutputMode mode = cdb_state.output_mode;
-  if (mode != OUTPUT_SILENT || error) {
-    cdb_log(text);
-    if (error || mode == OUTPUT_NORMAL) sdl_write_text(text);
-  }
-  OutputWarrior = 0;
-}
-
-void cdb_pager_start() {
-  pager_count = 0;
-  pager_all = false;
-}
-
-bool cdb_pager_line(bool may_ask) {
-  if (pager_all || cdb_state.output_mode != OUTPUT_NORMAL) return true;
-  ++pager_count;
-  if (!may_ask || pager_count < sdl_text_rows() - 1) return true;
-  const char* answer = next_link(PAGER_PROMPT);
-  while (is_blank(*answer)) ++answer;
-  if (*answer == 'q' || *answer == 'Q') {
-    cdb_print("\n", false);
-    return false;
-  }
-  if (*answer == 'a' || *answer == 'A') {
-    pager_all = true;
-  } else {
-    pager_count = 0;
-  }
-  return true;
-}
-
 void cdb_set_results_printer(ResultsPrinter printer) { results_printer = printer; }
 
 void cdb_reset() {
@@ -441,8 +412,7 @@ void cdb_reset() {
   cdb_state = DebuggerState();
   cdb_state.view_line = core_line;
   cdb_state.view_size = settings.core_size;
-  pager_count = 0;
-  pager_all = false;
+  cdb_pager_start();
   range_bad = false;
   cdb_take_assembled_marks();  // forgets marks assembled in an earlier run
   chain_clear();

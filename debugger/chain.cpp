@@ -8,7 +8,7 @@
 
 #include "core/debugger_state.h"
 #include "core/interrupt.h"
-#include "debugger/cdb.h"
+#include "debugger/output.h"
 #include "debugger/range.h"
 #include "display/display.h"
 

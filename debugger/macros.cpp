@@ -8,7 +8,8 @@
 #include <new>
 #include <string>
 
-#include "debugger/cdb.h"
+#include "debugger/output.h"
+#include "debugger/pager.h"
 #include "debugger/chain.h"
 #include "display/display.h"
 

@@ -8,7 +8,7 @@
 #include "assembler/eval.h"
 #include "core/debugger_state.h"
 #include "core/records.h"
-#include "debugger/cdb.h"
+#include "debugger/output.h"
 #include "debugger/disasm.h"
 #include "display/display.h"
 

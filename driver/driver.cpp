@@ -57,10 +57,11 @@ int run_program(int argc, char** argv) {
   if (settings.rounds != 0 && !settings.assemble_only && assembly_status == 0) {
     allocate_pspace();
     run_battle();
+    const ResultsSummary summary = summarize_results();
     if (settings.koth)
-      print_koth_results();
+      print_koth_results(summary);
     else
-      print_results(stdout);
+      print_results(summary, stdout);
   }
   exit_program(assembly_status);
 }

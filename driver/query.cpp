@@ -37,15 +37,12 @@ int32_t query_status() {
   if (query < 1 || query > QUERY_LAST_PLACE) return QUERY_NO_ANSWER;
 
   set_register('W', count);
-  int order[MAX_WARRIORS] = {};
-  int32_t scores[MAX_WARRIORS] = {};
   if (query <= count) {
-    warriors_by_place(order, scores);
-    return scores[order[query - 1]];
+    const ResultsSummary summary = summarize_results();
+    return summary.scores[summary.order[query - 1]];
   }
   if (query > QUERY_WARRIOR_AT && query <= QUERY_WARRIOR_AT + count) {
-    warriors_by_place(order, scores);
-    return order[query - QUERY_WARRIOR_AT - 1] + 1;
+    return summarize_results().order[query - QUERY_WARRIOR_AT - 1] + 1;
   }
   return QUERY_NO_ANSWER;
 }

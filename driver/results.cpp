@@ -92,47 +92,54 @@ void warriors_by_place(int* order, int32_t* scores) {
   if (settings.sort_results) sort_by_score(order, scores);
 }
 
-void print_results(std::FILE* stream) {
-  int32_t saved_w = register_value("W");
-  int32_t saved_s = register_value("S");
-  int count = settings.warrior_count;
-
-  set_register('W', count);
-  int32_t scores[MAX_WARRIORS] = {};
-  int order[MAX_WARRIORS] = {};
-  warriors_by_place(order, scores);
-
-  for (int k = 0; k < count; ++k) {
-    const Warrior& warrior = warriors[order[k]];
-    emit(stream, "%s by %s scores %d\n", warrior.name.c_str(), warrior.author.c_str(),
-         scores[order[k]]);
-    if (count <= 2) continue;
-    emit(stream, "  Results:");
-    for (int j = 0; j < count; ++j) emit(stream, " %d", warrior.results[j]);
-    // The panel is narrow: there the losses stand on a line of their own.
-    if (stream == nullptr) emit(stream, "\n");
-    emit(stream, " %d\n", warrior_losses(order[k]));
-  }
-  if (count == 2) {
-    const Warrior& first = warriors[order[0]];
-    emit(stream, "Results: %d %d %d\n", first.results[0], first.results[2], first.results[1]);
-  }
-
+ResultsSummary summarize_results() {
+  ResultsSummary summary;
+  const int32_t saved_w = register_value("W");
+  const int32_t saved_s = register_value("S");
+  summary.count = settings.warrior_count;
+  set_register('W', summary.count);
+  warriors_by_place(summary.order, summary.scores);
+  for (int i = 0; i < summary.count; ++i) summary.losses[i] = warrior_losses(i);
   set_register('W', saved_w);
   set_register('S', saved_s);
+  return summary;
 }
 
-void print_koth_results() {
-  int count = settings.warrior_count;
-  set_register('W', count);
+void print_results(const ResultsSummary& summary, std::FILE* stream) {
+  const int count = summary.count;
+  for (int k = 0; k < count; ++k) {
+    const int number = summary.order[k];
+    const Warrior& warrior = warriors[number];
+    emit(stream, "%s by %s scores %d\n", warrior.name.c_str(), warrior.author.c_str(),
+         summary.scores[number]);
+    if (count <= 2) continue;
+    emit(stream, "  Results:");
+    for (int j = 0; j < count; ++j) emit(stream, " %d", warrior.results[static_cast<size_t>(j)]);
+    // The panel is narrow: there the losses stand on a line of their own.
+    if (stream == nullptr) emit(stream, "\n");
+    emit(stream, " %d\n", summary.losses[number]);
+  }
+  if (count == 2) {
+    const Warrior& first = warriors[summary.order[0]];
+    emit(stream, "Results: %d %d %d\n", first.results[0], first.results[2], first.results[1]);
+  }
+}
+
+void print_results(std::FILE* stream) { print_results(summarize_results(), stream); }
+
+void print_koth_results(const ResultsSummary& summary) {
+  const int count = summary.count;
+  set_register('W', count);  // left set, as the KotH format always has
   if (count == 2) {
     std::printf("%d %d\n%d %d\n", warriors[0].results[0], warriors[0].results[1],
                 warriors[1].results[0], warriors[1].results[1]);
     return;
   }
   for (int i = 0; i < count; ++i) {
-    std::printf("%d ", warrior_score(i));
-    for (int j = 0; j < count; ++j) std::printf("%d ", warriors[i].results[j]);
-    std::printf("%d\n", warrior_losses(i));
+    std::printf("%d ", summary.scores[i]);
+    for (int j = 0; j < count; ++j) std::printf("%d ", warriors[i].results[static_cast<size_t>(j)]);
+    std::printf("%d\n", summary.losses[i]);
   }
 }
+
+void print_koth_results() { print_koth_results(summarize_results()); }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/records.h"
+
 // Score of warrior i from its results and the score formula. The caller must
 // have set register W to the warrior count. -2147483648 if the formula fails.
 int32_t warrior_score(int i);
@@ -20,9 +22,25 @@ void sort_by_score(int* order, const int32_t* scores);
 // warrior number. The caller must have set register W to the warrior count.
 void warriors_by_place(int* order, int32_t* scores);
 
-// Normal results to stream, or to the display's current text panel when
-// stream is null. Registers W and S are left as they were.
-void print_results(std::FILE* stream);
+// The results of the run, computed once from the warriors' counts for every
+// format: each warrior's score and losses (by warrior number) and the order
+// of places (by falling score with -o, else table order).
+struct ResultsSummary {
+  int count = 0;                      // warriors
+  int32_t scores[MAX_WARRIORS] = {};  // -2147483648 where the formula fails
+  int32_t losses[MAX_WARRIORS] = {};
+  int order[MAX_WARRIORS] = {};       // warrior numbers by place
+};
 
-// Results in KotH format on standard output.
+// Summarizes the warriors' counts as they stand. Registers W and S are left
+// as they were.
+ResultsSummary summarize_results();
+
+// The formats, each reading a summary. Readable results (in place order, so
+// sorted with -o) to stream, or to the display's current text panel when
+// stream is null; KotH results on standard output. The forms without a
+// summary make one first.
+void print_results(const ResultsSummary& summary, std::FILE* stream);
+void print_results(std::FILE* stream);
+void print_koth_results(const ResultsSummary& summary);
 void print_koth_results();
