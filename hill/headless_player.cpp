@@ -78,9 +78,16 @@ bool HeadlessPlayer::play(const Entrant& first, const Entrant& second,
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   if (err_file != nullptr) posix_spawn_file_actions_adddup2(&actions, fileno(err_file), 2);
+  // A process group of its own keeps the terminal's Ctrl-C, meant for the
+  // hill, from sending the battle into its debugger; the pair finishes.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program_.c_str(), &actions, nullptr, argv.data(),
+  const int spawned = posix_spawn(&pid, program_.c_str(), &actions, &attributes, argv.data(),
                                   envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(out_pipe[1]);
   if (spawned != 0) {

@@ -70,6 +70,12 @@ std::vector<std::string> headless_arguments(const HillSettings& settings,
     args.push_back("-F");
     args.push_back(position_text);
   }
+  // The formula does not change the counts, but its evaluation during the
+  // checks may set registers that the assembly of a warrior reads.
+  if (settings.score_formula != HillSettings().score_formula) {
+    args.push_back("-=");
+    args.push_back(settings.score_formula);
+  }
   return args;
 }
 

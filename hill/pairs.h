@@ -63,7 +63,9 @@ std::string pair_position_text(const HillSettings& settings, uint64_t first_hash
                                uint64_t second_hash);
 
 // The kraum-headless arguments, without the program name and the two files,
-// that play the pair with the given -F text (none when empty) and report it
+// that play the pair with the given -F text (none when empty), and the score
+// formula when it is not the default (its checks may set registers that an
+// assembly reads), and report it
 // in KotH form: its two lines hold wins and ties of the first and the second.
 std::vector<std::string> headless_arguments(const HillSettings& settings,
                                             const std::string& position_text);

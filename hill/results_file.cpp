@@ -64,8 +64,10 @@ bool parse_count(const std::string& text, int32_t* value) {
 }  // namespace
 
 std::string settings_key(const HillSettings& settings) {
+  HillSettings counted = settings;
+  counted.score_formula = HillSettings().score_formula;  // only the scores depend on it
   std::string key;
-  for (const std::string& word : headless_arguments(settings, settings.fixed_position_text)) {
+  for (const std::string& word : headless_arguments(counted, settings.fixed_position_text)) {
     if (word == "-b" || word == "-k") continue;
     if (!key.empty()) key += ' ';
     key += word;
