@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/records.h"
@@ -13,6 +14,10 @@
 // or 3 after errors, and leaves the same value in assembly_status. Diagnostics
 // go to standard error.
 int assemble_file(const char* file_name, int warrior_index);
+
+// Assembles the source held in text as assemble_file assembles a file; name
+// stands for the file's name in messages.
+int assemble_text(std::string_view text, const char* name, int warrior_index);
 
 // Assembles a line typed in the debugger into core cells from address on
 // (wrapping past the last cell). The text may be cut at its first ';'.

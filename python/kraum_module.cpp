@@ -25,7 +25,6 @@
 #include "hill/runner.h"
 #include "hill/standings.h"
 #include "simulator/match.h"
-#include "simulator/match_source.h"
 
 namespace py = pybind11;
 

@@ -64,3 +64,10 @@ int64_t match_losses(const MatchResult& result, size_t number);
 // command line's own run in one process.
 int assemble_program(const std::string& file_name, const BattleSettings& settings, Program* program,
                      std::vector<std::string>* diagnostics = nullptr);
+
+// Assembles the source held in text as assemble_program assembles a file. With
+// diagnostics given, each diagnostic is appended there as kraum-headless
+// prints it; a source with too many ends its assembly (status 3), not the
+// program.
+int assemble_source(const std::string& text, const BattleSettings& settings, Program* program,
+                    std::vector<std::string>* diagnostics = nullptr);

@@ -1,4 +1,4 @@
-#include "simulator/match_source.h"
+#include "simulator/match.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "simulator/match.h"
 
 namespace {
 
