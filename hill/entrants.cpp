@@ -7,9 +7,8 @@
 #include <array>
 #include <cstdio>
 
-#include "assembler/asm.h"
 #include "assembler/eval.h"
-#include "core/records.h"
+#include "simulator/match.h"
 
 namespace {
 
@@ -49,14 +48,16 @@ bool has_red_suffix(const std::string& name) {
 
 }  // namespace
 
-uint64_t program_hash(const std::vector<Instruction>& code, int32_t start, bool has_pin,
-                      int32_t pin) {
+uint64_t program_hash(const Program& program) {
   Fnv64 hash;
-  hash.word(static_cast<uint32_t>(code.size()));
-  hash.word(static_cast<uint32_t>(start));
-  hash.byte(has_pin ? 1 : 0);
-  hash.word(static_cast<uint32_t>(has_pin ? pin : 0));
-  for (const Instruction& cell : code) {
+  const size_t length = std::min(static_cast<size_t>(std::max(program.length, 0)),
+                                 program.code.size());
+  hash.word(static_cast<uint32_t>(length));
+  hash.word(static_cast<uint32_t>(program.start));
+  hash.byte(program.has_pin ? 1 : 0);
+  hash.word(static_cast<uint32_t>(program.has_pin ? program.pin : 0));
+  for (size_t n = 0; n < length; ++n) {
+    const Instruction& cell = program.code[n];
     hash.byte(cell.op_mod);
     hash.byte(cell.a_mode);
     hash.byte(cell.b_mode);
@@ -117,8 +118,8 @@ void find_warrior_files(const std::vector<std::string>& paths, std::vector<std::
   }
 }
 
-LoadReport load_entrants(const std::vector<std::string>& files, bool strict,
-                         std::vector<Entrant>* entrants) {
+LoadReport load_entrants(const std::vector<std::string>& files, const BattleSettings& settings,
+                         bool strict, std::vector<Entrant>* entrants) {
   LoadReport report;
   const Registers registers = save_registers();
   for (const std::string& file : files) {
@@ -133,23 +134,17 @@ LoadReport load_entrants(const std::vector<std::string>& files, bool strict,
     std::fclose(probe);
 
     restore_registers(registers);
-    const int status = assemble_file(file.c_str(), 0);
-    const Warrior& assembled = warriors[0];
-    if (status != 0) {
+    Entrant entrant;
+    if (assemble_program(file, settings, &entrant.program) != 0) {
       std::fprintf(stderr, "\"%s\" does not assemble: left out\n", file.c_str());
       ++report.failed;
       if (strict) return report;
       continue;
     }
-    Entrant entrant;
     entrant.file = file;
-    entrant.name = assembled.name;
-    entrant.author = assembled.author;
-    entrant.code.assign(assembled.code.begin(), assembled.code.begin() + assembled.length);
-    entrant.start = assembled.start;
-    entrant.has_pin = assembled.pspace_slot == PSPACE_HAS_PIN;
-    entrant.pin = entrant.has_pin ? assembled.pin : 0;
-    entrant.hash = program_hash(entrant.code, entrant.start, entrant.has_pin, entrant.pin);
+    entrant.name = entrant.program.name;
+    entrant.author = entrant.program.author;
+    entrant.hash = program_hash(entrant.program);
 
     const auto same = std::find_if(entrants->begin(), entrants->end(),
                                    [&](const Entrant& e) { return e.hash == entrant.hash; });

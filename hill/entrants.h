@@ -7,25 +7,22 @@
 #include <string>
 #include <vector>
 
-#include "core/instruction.h"
+#include "core/records.h"
 
 // One assembled warrior. Written once by load_entrants (or a results file's
-// reader, which knows no code); read by the pairing, the players and the output.
+// reader, which knows no program); read by the pairing, the players and the
+// output.
 struct Entrant {
   std::string file;    // the path it was read from
   std::string name;    // ;name, "Unknown" without one
   std::string author;  // ;author, "Anonymous" without one
-  std::vector<Instruction> code;
-  int32_t start = 0;
-  bool has_pin = false;
-  int32_t pin = 0;
-  uint64_t hash = 0;  // program_hash of the above
+  uint64_t hash = 0;   // program_hash of program
+  Program program;     // assembled once, played in every pair
 };
 
 // A hash of what decides how a program fights: its cells (trace marks left
 // out), its start and its PIN. Names, comments and layout do not count.
-uint64_t program_hash(const std::vector<Instruction>& code, int32_t start, bool has_pin,
-                      int32_t pin);
+uint64_t program_hash(const Program& program);
 
 // The hash as 16 lower-case hexadecimal digits, and back (false on bad text).
 std::string hash_text(uint64_t hash);
@@ -44,9 +41,9 @@ struct LoadReport {
   int duplicates = 0;  // files whose program an earlier file already has
 };
 
-// Assembles every file with the run's settings (the command line's, already
-// validated) and appends the results to entrants, skipping programs already
-// there. Diagnostics and the notes on duplicates go to standard error. With
-// strict set, stops at the first file that fails (report.failed is then 1).
-LoadReport load_entrants(const std::vector<std::string>& files, bool strict,
-                         std::vector<Entrant>* entrants);
+// Assembles every file for a pair's battle with settings and appends the
+// results to entrants, skipping programs already there. Diagnostics and the
+// notes on duplicates go to standard error. With strict set, stops at the
+// first file that fails (report.failed is then 1).
+LoadReport load_entrants(const std::vector<std::string>& files, const BattleSettings& settings,
+                         bool strict, std::vector<Entrant>* entrants);

@@ -5,13 +5,13 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <climits>
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <string>
 
 #include "hill/entrants.h"
-#include "hill/headless_player.h"
+#include "hill/match_player.h"
 #include "hill/options.h"
 #include "hill/pairs.h"
 #include "hill/results_file.h"
@@ -35,16 +35,6 @@ void request_stop(int signal_number) {
 int error_exit(const std::string& message, int status = EXIT_FAILED) {
   std::fprintf(stderr, "kraum-hill: %s\n", message.c_str());
   return status;
-}
-
-// kraum-headless from the same directory as this program.
-std::string headless_program() {
-  char path[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return "kraum-headless";
-  std::string self(path, static_cast<size_t>(n));
-  const size_t slash = self.rfind('/');
-  return self.substr(0, slash + 1) + "kraum-headless";
 }
 
 bool same_entrants(const std::vector<Entrant>& a, const std::vector<Entrant>& b) {
@@ -115,9 +105,10 @@ int run_hill(const HillOptions& options) {
   if (!problems.empty() && options.strict) return EXIT_FAILED;
 
   std::vector<Entrant> entrants, set;
-  LoadReport report = load_entrants(files, options.strict, &entrants);
+  const BattleSettings battle = pair_battle_settings(options.settings);
+  const LoadReport report = load_entrants(files, battle, options.strict, &entrants);
   if (report.failed > 0 && options.strict) return EXIT_ASSEMBLY;
-  const LoadReport set_report = load_entrants(set_files, options.strict, &set);
+  const LoadReport set_report = load_entrants(set_files, battle, options.strict, &set);
   if (set_report.failed > 0 && options.strict) return EXIT_ASSEMBLY;
   if (benchmark ? entrants.empty() || set.empty() : entrants.size() < 2)
     return error_exit(benchmark ? "need at least one warrior and one benchmark warrior"
@@ -141,7 +132,7 @@ int run_hill(const HillOptions& options) {
   results.entrants = entrants;
   results.set = set;
   for (std::vector<Entrant>* list : {&results.entrants, &results.set})
-    for (Entrant& e : *list) e.code.clear();
+    for (Entrant& e : *list) e.program = Program();
 
   RunRequest request;
   request.settings = &options.settings;
@@ -174,7 +165,12 @@ int run_hill(const HillOptions& options) {
   request.stop = &stop_requested;
   ::signal(SIGINT, request_stop);
   ::signal(SIGTERM, request_stop);
-  HeadlessPlayer player(headless_program(), options.settings);
+  // Threads go to pairs first; when fewer pairs than threads are left to
+  // play, each match spreads its rounds over the spare ones.
+  const size_t workers = std::max<size_t>(
+      1, std::min(request.to_play.size(), static_cast<size_t>(request.threads)));
+  MatchPlayer player(options.settings,
+                     std::max(1, request.threads / static_cast<int>(workers)));
   if (!run_pairs(request, player, &results, &error))
     return error_exit(error, stop_requested.load() ? EXIT_STOPPED : EXIT_FAILED);
 

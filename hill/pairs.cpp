@@ -79,6 +79,28 @@ std::vector<std::string> headless_arguments(const HillSettings& settings,
   return args;
 }
 
+BattleSettings pair_battle_settings(const HillSettings& settings) {
+  BattleSettings battle;
+  battle.rounds = settings.rounds;
+  battle.core_size = settings.core_size;
+  battle.cycles = settings.cycles;
+  battle.max_processes = settings.max_processes;
+  battle.max_length = settings.max_length;
+  battle.min_distance = settings.min_distance;
+  battle.pspace_size = settings.pspace_size;
+  battle.icws88 = settings.icws88;
+  battle.permutate = settings.permutate;
+  battle.fixed_series = settings.fixed_series;
+  battle.score_formula = settings.score_formula;
+  battle.brief = true;
+  battle.warrior_count = 2;
+  return battle;
+}
+
+std::string warrior_argument(const std::string& file) {
+  return !file.empty() && file[0] == '-' ? "./" + file : file;
+}
+
 std::string shell_word(const std::string& word) {
   bool plain = !word.empty();
   for (char c : word) {

@@ -70,8 +70,16 @@ std::string pair_position_text(const HillSettings& settings, uint64_t first_hash
 std::vector<std::string> headless_arguments(const HillSettings& settings,
                                             const std::string& position_text);
 
+// The settings of one pair's battle (two warriors), for the assembler and
+// the match API.
+BattleSettings pair_battle_settings(const HillSettings& settings);
+
 // Quotes a word for a POSIX shell when it needs it.
 std::string shell_word(const std::string& word);
+
+// A file name as a warrior entry of kraum-headless: one that starts with '-'
+// would be read as an option, so it gains "./".
+std::string warrior_argument(const std::string& file);
 
 // Plays pairs; several threads call play at once.
 class PairPlayer {

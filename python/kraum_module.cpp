@@ -20,6 +20,7 @@
 #include "core/records.h"
 #include "debugger/disasm.h"
 #include "hill/entrants.h"
+#include "hill/match_player.h"
 #include "hill/pairs.h"
 #include "hill/results_file.h"
 #include "hill/runner.h"
@@ -86,11 +87,7 @@ std::string redcode_of(const PyWarrior& warrior) {
   return text + "END\n";
 }
 
-uint64_t hash_of(const PyWarrior& warrior) {
-  const Program& p = warrior.program;
-  std::vector<Instruction> code(p.code.begin(), p.code.begin() + p.length);
-  return program_hash(code, p.start, p.has_pin, p.pin);
-}
+uint64_t hash_of(const PyWarrior& warrior) { return program_hash(warrior.program); }
 
 // The command line's range check of one option, with its message.
 void check_range(const char* keyword, char option, int64_t value, int64_t low, int64_t high) {
@@ -385,10 +382,7 @@ std::vector<Entrant> entrants_of(const std::vector<const PyWarrior*>& warriors,
                                   : "against[" + std::to_string(n - warriors.size())) + "]";
     e.name = p.name;
     e.author = p.author;
-    e.code.assign(p.code.begin(), p.code.begin() + p.length);
-    e.start = p.start;
-    e.has_pin = p.has_pin;
-    e.pin = p.pin;
+    e.program = p;
     e.hash = hash_of(*every[n]);
     for (const Entrant& earlier : all) {
       if (earlier.hash == e.hash)
@@ -400,51 +394,6 @@ std::vector<Entrant> entrants_of(const std::vector<const PyWarrior*>& warriors,
   return all;
 }
 
-// Plays a pair through the match API in this process.
-class MatchPlayer : public PairPlayer {
- public:
-  MatchPlayer(const HillSettings& hill, const std::atomic<bool>* cancel)
-      : hill_(hill), cancel_(cancel) {}
-  bool play(const Entrant& first, const Entrant& second, const std::string& position_text,
-            PairCounts* counts, std::string* error) override {
-    MatchSettings match;
-    match.battle.rounds = hill_.rounds;
-    match.battle.core_size = hill_.core_size;
-    match.battle.cycles = hill_.cycles;
-    match.battle.max_processes = hill_.max_processes;
-    match.battle.max_length = hill_.max_length;
-    match.battle.min_distance = hill_.min_distance;
-    match.battle.pspace_size = hill_.pspace_size;
-    match.fixed_position = position_text;
-    match.cancel = cancel_;
-    std::vector<Program> programs(2);
-    for (int n = 0; n < 2; ++n) {
-      const Entrant& e = n == 0 ? first : second;
-      Program& p = programs[static_cast<size_t>(n)];
-      p.name = e.name;
-      p.author = e.author;
-      p.code = e.code;
-      p.length = static_cast<int32_t>(e.code.size());
-      p.start = e.start;
-      p.has_pin = e.has_pin;
-      p.pin = e.pin;
-    }
-    const MatchResult result = play_match(programs, match);
-    if (!result.error.empty()) {
-      *error = result.error;
-      return false;
-    }
-    counts->wins_first = result.counts[0][0];
-    counts->wins_second = result.counts[1][0];
-    counts->ties = result.counts[0][1];
-    return true;
-  }
-
- private:
-  const HillSettings& hill_;
-  const std::atomic<bool>* cancel_;
-};
-
 HillResults hill_results(const HillSettings& hill, const std::vector<Entrant>& all,
                          size_t warrior_count) {
   HillResults results;
@@ -453,7 +402,7 @@ HillResults hill_results(const HillSettings& hill, const std::vector<Entrant>& a
   results.benchmark = all.size() > warrior_count;
   for (size_t n = 0; n < all.size(); ++n) {
     Entrant listed = all[n];
-    listed.code.clear();
+    listed.program = Program();
     (n < warrior_count ? results.entrants : results.set).push_back(std::move(listed));
   }
   return results;
@@ -524,7 +473,8 @@ std::string hill_run(const HillArgs& args, int threads) {
   request.threads = threads;
   std::atomic<bool> cancel{false};
   request.stop = &cancel;
-  MatchPlayer player(args.settings, &cancel);
+  MatchPlayer player(args.settings, 1);
+  player.cancel = &cancel;
   bool played = false;
   std::string error;
   {

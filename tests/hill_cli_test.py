@@ -104,6 +104,9 @@ def test_the_same_output_on_any_number_of_threads(tmp_path):
                          threads=threads).stdout)
         files.add(results.read_text())
     assert len(outputs) == 1 and len(files) == 1
+    # One pair: its rounds spread over the threads instead.
+    pair = {hill("-r", "300", "--json", *THREE[1:], threads=threads).stdout for threads in (1, 4)}
+    assert len(pair) == 1
 
 
 def test_benchmark_mode_ranks_the_given_warriors_against_the_set(tmp_path):

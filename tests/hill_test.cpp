@@ -16,7 +16,6 @@
 #include "core/records.h"
 #include "driver/clparse.h"
 #include "hill/entrants.h"
-#include "hill/headless_player.h"
 #include "hill/options.h"
 #include "hill/pairs.h"
 #include "hill/results_file.h"
@@ -122,23 +121,29 @@ std::string read_text(const std::string& path) {
 }
 
 TEST(HillHash, CountsWhatFightsAndNothingElse) {
-  std::vector<Instruction> code(3);
-  code[1].op_mod = op_mod_of(OP_MOV, MODIFIER_I);
-  code[1].b_value = 1;
-  const uint64_t base = program_hash(code, 1, false, 0);
+  Program program;
+  program.code.resize(3);
+  program.code[1].op_mod = op_mod_of(OP_MOV, MODIFIER_I);
+  program.code[1].b_value = 1;
+  program.length = 3;
+  program.start = 1;
+  const uint64_t base = program_hash(program);
 
-  std::vector<Instruction> marked = code;
-  marked[1].debug_flags = 1;
-  EXPECT_EQ(base, program_hash(marked, 1, false, 0)) << "trace marks do not fight";
+  Program same = program;
+  same.code[1].debug_flags = 1;
+  same.name = "Other";
+  same.code.push_back(Instruction());  // a scratch cell past the length
+  EXPECT_EQ(base, program_hash(same)) << "names, trace marks and scratch cells do not fight";
 
-  std::vector<Instruction> changed = code;
-  changed[2].a_mode = MODE_IMMEDIATE;
-  std::vector<Instruction> longer = code;
-  longer.push_back(Instruction());
-  for (uint64_t other : {program_hash(changed, 1, false, 0), program_hash(code, 2, false, 0),
-                         program_hash(code, 1, true, 0), program_hash(code, 1, true, 7),
-                         program_hash(longer, 1, false, 0)})
-    EXPECT_NE(base, other);
+  std::vector<Program> others(5, program);
+  others[0].code[2].a_mode = MODE_IMMEDIATE;
+  others[1].start = 2;
+  others[2].has_pin = true;
+  others[3].has_pin = true;
+  others[3].pin = 7;
+  others[4].code.push_back(Instruction());
+  others[4].length = 4;
+  for (const Program& other : others) EXPECT_NE(base, program_hash(other));
 
   uint64_t back = 0;
   EXPECT_TRUE(parse_hash(hash_text(base), &back));
@@ -169,7 +174,7 @@ TEST(HillEntrants, FilesDirectoriesFailuresAndDuplicates) {
 
   std::vector<Entrant> entrants;
   LoadReport report;
-  const std::string err = capture_fd(2, [&] { report = load_entrants(files, false, &entrants); });
+  const std::string err = capture_fd(2, [&] { report = load_entrants(files, BattleSettings(), false, &entrants); });
   EXPECT_EQ(1, report.failed);
   EXPECT_EQ(1, report.duplicates);
   ASSERT_EQ(2u, entrants.size());
@@ -182,7 +187,7 @@ TEST(HillEntrants, FilesDirectoriesFailuresAndDuplicates) {
   EXPECT_NE(std::string::npos, err.find("\"" + broken + "\" does not assemble: left out"));
 
   entrants.clear();
-  capture_fd(2, [&] { report = load_entrants({broken, dir + "/a.red"}, true, &entrants); });
+  capture_fd(2, [&] { report = load_entrants({broken, dir + "/a.red"}, BattleSettings(), true, &entrants); });
   EXPECT_EQ(1, report.failed);
   EXPECT_TRUE(entrants.empty()) << "--strict stops at the first failure";
 }
@@ -440,14 +445,6 @@ TEST(HillStandings, HandCheckedTableMatrixJsonAndCsv) {
   std::string error;
   EXPECT_FALSE(print_standings(stdout, results, {}, &error));
   EXPECT_EQ("1 pairs have no results yet", error);
-}
-
-TEST(HillHeadless, ReadsKothCountsStrictly) {
-  PairCounts counts;
-  EXPECT_TRUE(parse_koth_counts("6 2\n2 2\n", 10, &counts));
-  EXPECT_EQ((PairCounts{6, 2, 2}), counts);
-  for (const char* bad : {"6 2\n2 3\n", "6 2\n2 2\n0 0\n", "6 2\n", "6 2\n2 1\n", "", "x"})
-    EXPECT_FALSE(parse_koth_counts(bad, 10, &counts)) << bad;
 }
 
 // kraum-hill's command line: the settings options are checked by the
