@@ -2,6 +2,7 @@
 input, Ctrl-C, pickling and threads. Run with PYTHONPATH at the build's
 python/ folder and KRAUM_HEADLESS, KRAUM_SOURCE_DIR set (ctest sets them)."""
 
+import json
 import os
 import pickle
 import signal
@@ -254,3 +255,25 @@ def test_benchmark_hill_against_a_set():
     assert table["mode"] == "benchmark"
     assert len(table["warriors"]) == 2 and len(table["pairs"]) == 6
     assert all(w["rounds"] == 30 for w in table["warriors"])
+
+
+def without_files(table):
+    for entry in table["warriors"] + table["set"]:
+        entry.pop("file")
+    return table
+
+
+@pytest.mark.parametrize("against", [False, True])
+def test_hill_equals_kraum_hill(against):
+    hill_program = os.path.join(os.path.dirname(HEADLESS), "kraum-hill")
+    names = ["stone", "paper", "scanner"]
+    benchmark = ["imp", "clear"] if against else []
+    args = [hill_program, "--json", "--matrix", "-r", "12", "--seed", "9"]
+    for name in benchmark:
+        args += ["--against", sample_path(name)]
+    done = subprocess.run(args + [sample_path(n) for n in names], capture_output=True,
+                          text=True, timeout=300)
+    assert done.returncode == 0, done.stderr
+    table = kraum.hill([sample(n) for n in names], rounds=12, seed=9, threads=2,
+                       against=[sample(n) for n in benchmark] or None)
+    assert without_files(table) == without_files(json.loads(done.stdout))
