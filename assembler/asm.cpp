@@ -106,8 +106,10 @@ std::unique_ptr<char[]> read_block;
 // blocks; standard input a character at a time through its stream, so that
 // nothing after a warrior's closing ;redcode is taken from the next one.
 struct LineReader {
-  std::FILE* in = nullptr;  // standard input, or none for a file
-  int fd = -1;              // the file, when in is none
+  std::FILE* in = nullptr;  // standard input, or none for a file or a text
+  int fd = -1;              // the file, when in is none and the source is no text
+  const char* data = nullptr;  // the characters read: read_block, or the whole text
+  bool whole_text = false;     // data holds the whole source; nothing to refill
   size_t pos = 0;           // next unread character of read_block
   size_t end = 0;           // characters in read_block
   bool failed = false;      // reading the file failed
@@ -115,7 +117,8 @@ struct LineReader {
 
   // Refills the block; false at the end of the file or after a failure.
   bool refill() {
-    if (failed) return false;
+    if (failed || whole_text) return false;
+    data = read_block.get();
     for (;;) {
       ssize_t got = ::read(fd, read_block.get(), READ_BLOCK);
       if (got < 0 && errno == EINTR) continue;
@@ -128,7 +131,7 @@ struct LineReader {
   int get() {
     if (in != nullptr) return getc_unlocked(in);
     if (pos == end && !refill()) return EOF;
-    return static_cast<unsigned char>(read_block[pos++]);
+    return static_cast<unsigned char>(data[pos++]);
   }
   // Gives back the character get just returned.
   void unget(int c) {
@@ -161,7 +164,7 @@ struct LineReader {
     while (n < max) {
       if (pos == end && !refill()) break;
       got_any = true;
-      const char* from = read_block.get() + pos;
+      const char* from = data + pos;
       size_t span = std::min(end - pos, max - n);
       const void* newline = std::memchr(from, '\n', span);
       if (newline != nullptr) span = static_cast<const char*>(newline) - from;
@@ -329,7 +332,9 @@ void clean_up() {
   current_line = nullptr;
 }
 
-int assemble(const char* file_name, int warrior_index) {
+// Assembles the file file_name, or with text set the source it holds (then
+// file_name only names it in messages).
+int assemble(const char* file_name, int warrior_index, const std::string_view* text) {
   if (warrior_index < 0 || warrior_index >= MAX_WARRIORS) {
     assembly_status = STATUS_ASSEMBLY;
     return assembly_status;
@@ -361,10 +366,14 @@ int assemble(const char* file_name, int warrior_index) {
 
   reset_symbols();
 
-  bool from_stdin = file_name[0] == '\0';
+  bool from_stdin = text == nullptr && file_name[0] == '\0';
   LineReader reader;
   int redcode_state = from_stdin ? stdin_redcode_state : 0;
-  if (from_stdin) {
+  if (text != nullptr) {
+    reader.data = text->data();
+    reader.end = text->size();
+    reader.whole_text = true;
+  } else if (from_stdin) {
     reader.in = stdin;
   } else {
     do {
@@ -378,11 +387,11 @@ int assemble(const char* file_name, int warrior_index) {
       return assembly_status;
     }
   }
-  if (!from_stdin && !read_block) read_block.reset(new char[READ_BLOCK]);
+  if (reader.fd >= 0 && !read_block) read_block.reset(new char[READ_BLOCK]);
   bool read_ok = read_source(reader, warrior, redcode_state);
   if (from_stdin) {
     stdin_redcode_state = redcode_state;
-  } else {
+  } else if (reader.fd >= 0) {
     ::close(reader.fd);
   }
   if (!read_ok) {
@@ -529,7 +538,16 @@ class RestoreNewHandler {
 int assemble_file(const char* file_name, int warrior_index) {
   RestoreNewHandler handler;
   try {
-    return assembler::assemble(file_name == nullptr ? "" : file_name, warrior_index);
+    return assembler::assemble(file_name == nullptr ? "" : file_name, warrior_index, nullptr);
+  } catch (const std::bad_alloc&) {
+    assembler::fatal_out_of_memory();
+  }
+}
+
+int assemble_text(std::string_view text, const char* name, int warrior_index) {
+  RestoreNewHandler handler;
+  try {
+    return assembler::assemble(name, warrior_index, &text);
   } catch (const std::bad_alloc&) {
     assembler::fatal_out_of_memory();
   }

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/records.h"
 
@@ -11,6 +14,10 @@
 // or 3 after errors, and leaves the same value in assembly_status. Diagnostics
 // go to standard error.
 int assemble_file(const char* file_name, int warrior_index);
+
+// Assembles the source held in text as assemble_file assembles a file; name
+// stands for the file's name in messages.
+int assemble_text(std::string_view text, const char* name, int warrior_index);
 
 // Assembles a line typed in the debugger into core cells from address on
 // (wrapping past the last cell). The text may be cut at its first ';'.
@@ -22,6 +29,14 @@ int assemble_line(char* text, int32_t address, DebugRequest& request);
 // Sends diagnostics to the debugger's text panel (sdl_write_text) instead of
 // standard error, while the debugger runs commands in an open display.
 void set_diagnostics_to_display(bool on);
+
+// Collects diagnostics in messages instead of printing them, while messages
+// is set (nullptr prints again): one entry per diagnostic, as it would be
+// printed, without the final newline. The end-of-file summary is left out, and
+// too many diagnostics end the assembly by throwing AssemblyAborted (after
+// its message is collected) instead of ending the program.
+void set_diagnostics_capture(std::vector<std::string>* messages);
+struct AssemblyAborted {};
 
 // Forgets the assembler's run-long state (symbols kept between files, the
 // standard-input ;redcode state), for a fresh start in tests.

@@ -75,6 +75,19 @@ int64_t warnings = 0;  // every warning reported, repeats included
 std::vector<DiagnosticRecord> records;
 // Diagnostics go to the debugger's panel instead of standard error.
 bool to_display = false;
+// Diagnostics are collected here instead (set_diagnostics_capture).
+std::vector<std::string>* captured = nullptr;
+
+// One diagnostic, printed or collected.
+void diagnose(std::string text) {
+  if (captured == nullptr) {
+    diag_print(text);
+    return;
+  }
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  while (!text.empty() && text.front() == '\n') text.erase(0, 1);
+  captured->push_back(std::move(text));
+}
 
 std::string format_message(MessageKind kind, std::string_view arg) {
   std::string text = MESSAGES[kind].format;
@@ -113,7 +126,7 @@ void report(MessageKind kind, std::string_view arg) {
   }
   const char* label = row.error ? "Error" : "Warning";
   if (!row.with_line || current_line == nullptr) {
-    diag_print(std::string(label) + ":\n        " + message + "\n");
+    diagnose(std::string(label) + ":\n        " + message + "\n");
     if (!row.always_counted) return;
     // Without a line each report is a record of its own; its line number 0
     // matches no source line.
@@ -128,18 +141,20 @@ void report(MessageKind kind, std::string_view arg) {
     std::string text = std::string(label) + " in line " + std::to_string(current_line->number) + ": '";
     text += current_line->text;
     text += "'\n        " + message + "\n";
-    diag_print(text);
+    diagnose(text);
     records.push_back({kind, current_line->number, 1});
   }
   if (records.size() > MAX_RECORDS) {
-    diag_print("\nToo many errors or warnings.\nProgram aborted.\n");
+    diagnose("\nToo many errors or warnings.\nProgram aborted.\n");
+    // A caller that collects the diagnostics lives on after a failed source.
+    if (captured != nullptr) throw AssemblyAborted{};
     std::fflush(stderr);
     exit_program(STATUS_ASSEMBLY);
   }
 }
 
 void print_summary(const char* file_name, const Warrior& warrior) {
-  if (errors == 0 && warnings == 0) return;
+  if ((errors == 0 && warnings == 0) || captured != nullptr) return;
   std::string text;
   if (file_name[0] != '\0') {
     text = "\nSource: filename '" + std::string(file_name) + "'\n";
@@ -233,3 +248,5 @@ void internal_error(int line) {
 }  // namespace assembler
 
 void set_diagnostics_to_display(bool on) { assembler::to_display = on; }
+
+void set_diagnostics_capture(std::vector<std::string>* messages) { assembler::captured = messages; }

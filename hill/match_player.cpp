@@ -12,6 +12,7 @@ bool MatchPlayer::play(const Entrant& first, const Entrant& second,
   match.battle = battle_;
   match.fixed_position = position_text;
   match.threads = threads_per_match_;
+  match.cancel = cancel;
   const MatchResult result = play_match({first.program, second.program}, match);
   if (!result.error.empty() || result.counts.size() != 2) {
     *error = "Cannot play \"" + first.file + "\" against \"" + second.file + "\": " + result.error;

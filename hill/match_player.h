@@ -2,6 +2,8 @@
 // programs, the hill's settings and the pair's position text.
 #pragma once
 
+#include <atomic>
+
 #include "hill/pairs.h"
 
 class MatchPlayer : public PairPlayer {
@@ -11,6 +13,8 @@ class MatchPlayer : public PairPlayer {
   MatchPlayer(const HillSettings& rules, int threads_per_match);
   bool play(const Entrant& first, const Entrant& second, const std::string& position_text,
             PairCounts* counts, std::string* error) override;
+  // When set, a match in progress stops soon after it becomes true (and fails).
+  const std::atomic<bool>* cancel = nullptr;
 
  private:
   BattleSettings battle_;

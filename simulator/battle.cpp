@@ -190,6 +190,11 @@ void add_outcome(Battle& battle, const RoundOutcome& outcome) {
   if (battle.state.round < INT32_MAX) ++battle.state.round;
 }
 
+// Whether the battle's owner asked it to stop.
+bool cancelled(const Battle& battle) {
+  return battle.cancel != nullptr && battle.cancel->load(std::memory_order_relaxed);
+}
+
 // Whether the next rounds may go to the helpers.
 bool helpers_may_play(const Battle& battle) {
   if (battle.helper_threads <= 0) return false;
@@ -234,6 +239,7 @@ int32_t play_batch(Battle& battle, int64_t rounds_before, int32_t count) {
     load_own_round(battle);
     play_round(battle);
     played = round + 1;
+    if (cancelled(battle)) break;
     if (battle.watched &&
         (battle.batch_broken || st.debug_state != DEBUG_OFF || DisplayLevel != 0)) {
       // From here on the rounds are played one by one again, from the
@@ -247,7 +253,9 @@ int32_t play_batch(Battle& battle, int64_t rounds_before, int32_t count) {
   }
   // The helpers' last rounds; an interrupt meanwhile stops them, and the first
   // round not played becomes the one the debugger comes up in.
-  const auto interrupted = [&battle] { return battle.watched && interrupt_request != 0; };
+  const auto interrupted = [&battle] {
+    return (battle.watched && interrupt_request != 0) || cancelled(battle);
+  };
   while (helpers_busy(battle) && !interrupted()) {
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
@@ -346,6 +354,7 @@ void end_round(Battle& battle) {
 void play_round(Battle& battle) {
   StopFlags stop;
   if (battle.watched) stop.interrupt = &interrupt_request;
+  stop.halt = battle.cancel;
   RoundOutcome outcome;
   play_loaded_round(battle, own_seat(battle), &outcome, stop);
   end_round(battle);
@@ -363,7 +372,7 @@ void run_battle(Battle& battle) {
   start_battle(battle);
   if (battle.watched) sdl_show_progress(0, rules.rounds);
   // A 64-bit count, so that 2147483647 rounds end cleanly.
-  for (int64_t played = 0; played < rules.rounds;) {
+  for (int64_t played = 0; played < rules.rounds && !cancelled(battle);) {
     const int64_t left = rules.rounds - played;
     if (left >= 2 && helpers_may_play(battle)) {
       if (!battle.helpers_started) {

@@ -4,6 +4,7 @@
 // tables (command_line_battle); the match API builds one of its own per match.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/records.h"
@@ -41,6 +42,9 @@ struct Battle {
   bool watched = true;
   // Helper threads wanted: -1 asks battle_threads() (KRAUM_THREADS).
   int threads = -1;
+  // Set by the battle's owner to stop it early (the match API's cancel flag);
+  // the battle then ends within some hundreds of turns with rounds uncounted.
+  const std::atomic<bool>* cancel = nullptr;
 
   PositionGenerator positions;
 

@@ -67,6 +67,37 @@ std::string check_program(const Program& program, const BattleSettings& rules) {
 
 std::mutex assembly_lock;
 
+// Runs assemble (which assembles into warriors[0]) with settings for a match
+// of rules, and moves the program into *program. One at a time.
+template <typename Assemble>
+int lend_assembler(const BattleSettings& rules, Program* program,
+                   std::vector<std::string>* diagnostics, Assemble assemble) {
+  std::lock_guard<std::mutex> hold(assembly_lock);
+  // The assembler works on the command line's tables: lend them, then put
+  // them back as they were.
+  const BattleSettings saved_settings = settings;
+  const Warrior saved_warrior = warriors[0];
+  settings = rules;
+  // The constants the source sees are those of the match: the same derived values.
+  settle(&settings, "", static_cast<size_t>(rules.warrior_count > 0 ? rules.warrior_count : 1));
+  settings.brief = true;
+  settings.verbose = false;
+  reset_assembler();
+  set_diagnostics_capture(diagnostics);
+  int status = 3;
+  try {
+    status = assemble();
+  } catch (const AssemblyAborted&) {
+    // Too many diagnostics: the last one says so.
+  }
+  set_diagnostics_capture(nullptr);
+  if (status == 0) *program = std::move(static_cast<Program&>(warriors[0]));
+  warriors[0] = saved_warrior;
+  settings = saved_settings;
+  reset_assembler();
+  return status;
+}
+
 }  // namespace
 
 MatchResult play_match(const std::vector<Program>& programs, const MatchSettings& given) {
@@ -110,9 +141,14 @@ MatchResult play_match(const std::vector<Program>& programs, const MatchSettings
   Battle battle(rules, contenders.data(), battle_state, areas, fill);
   battle.watched = false;
   battle.threads = given.threads > 0 ? given.threads : -1;
+  battle.cancel = given.cancel;
   run_battle(battle);
 
   for (int32_t slot = 0; slot < next_slot; ++slot) std::free(areas[slot]);
+  if (given.cancel != nullptr && given.cancel->load()) {
+    result.error = "interrupted";
+    return result;
+  }
   for (int32_t i = 0; i < count; ++i) {
     const auto& tally = contenders[static_cast<size_t>(i)].results;
     result.counts.emplace_back(tally.begin(), tally.begin() + 2 * count - 1);
@@ -128,22 +164,16 @@ int64_t match_losses(const MatchResult& result, size_t number) {
   return losses;
 }
 
-int assemble_program(const std::string& file_name, const BattleSettings& rules, Program* program) {
-  std::lock_guard<std::mutex> hold(assembly_lock);
-  // The assembler works on the command line's tables: lend them, then put
-  // them back as they were.
-  const BattleSettings saved_settings = settings;
-  const Warrior saved_warrior = warriors[0];
-  settings = rules;
-  // The constants the source sees are those of the match: the same derived values.
-  settle(&settings, "", static_cast<size_t>(rules.warrior_count > 0 ? rules.warrior_count : 1));
-  settings.brief = true;
-  settings.verbose = false;
-  reset_assembler();
-  const int status = assemble_file(file_name.c_str(), 0);
-  if (status == 0) *program = static_cast<const Program&>(warriors[0]);
-  warriors[0] = saved_warrior;
-  settings = saved_settings;
-  reset_assembler();
+int assemble_program(const std::string& file_name, const BattleSettings& rules, Program* program,
+                     std::vector<std::string>* diagnostics) {
+  return lend_assembler(rules, program, diagnostics,
+                        [&file_name] { return assemble_file(file_name.c_str(), 0); });
+}
+
+int assemble_source(const std::string& text, const BattleSettings& rules, Program* program,
+                    std::vector<std::string>* diagnostics) {
+  const int status = lend_assembler(rules, program, diagnostics,
+                                    [&text] { return assemble_text(text, "", 0); });
+  if (status == 0) program->file_name.clear();
   return status;
 }

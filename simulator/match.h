@@ -8,6 +8,7 @@
 // Neither calls the debugger or the display, nor looks at Ctrl-C.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +29,10 @@ struct MatchSettings {
   // caller's thread. 0 means as kraum-headless would (KRAUM_THREADS, else the
   // hardware's thread count). The counts never depend on it.
   int threads = 1;
+  // When set, the match stops soon after it becomes true (within some
+  // hundreds of turns, on every thread): the result then holds the error
+  // "interrupted" and no counts. Set from any thread or a signal handler.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 struct MatchResult {
@@ -53,7 +58,16 @@ int64_t match_losses(const MatchResult& result, size_t number);
 
 // Assembles the source file_name for a battle played with settings (they give
 // the assembler's predefined constants: CORESIZE, WARRIORS and so on) into
-// program. Diagnostics go to standard error. Returns 0, or 3 after errors.
+// program. Diagnostics go to standard error, or into diagnostics when given
+// (one entry each, without the file's summary). Returns 0, or 3 after errors.
 // One source at a time: assembly holds a lock. Not to be mixed with the
 // command line's own run in one process.
-int assemble_program(const std::string& file_name, const BattleSettings& settings, Program* program);
+int assemble_program(const std::string& file_name, const BattleSettings& settings, Program* program,
+                     std::vector<std::string>* diagnostics = nullptr);
+
+// Assembles the source held in text as assemble_program assembles a file. With
+// diagnostics given, each diagnostic is appended there as kraum-headless
+// prints it; a source with too many ends its assembly (status 3), not the
+// program.
+int assemble_source(const std::string& text, const BattleSettings& settings, Program* program,
+                    std::vector<std::string>* diagnostics = nullptr);

@@ -1,0 +1,654 @@
+// The compiled half of the kraum Python package: assembling sources into
+// warriors, battles and hills played in process through the match API. The
+// package's __init__.py adds the exception and result classes around it.
+//
+// Assembly, listings and score formulas use the assembler's shared tables and
+// run with the GIL held; battles and hills release it, so that battles from
+// several Python threads play at once.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "assembler/eval.h"
+#include "core/instruction.h"
+#include "core/records.h"
+#include "debugger/disasm.h"
+#include "hill/entrants.h"
+#include "hill/match_player.h"
+#include "hill/pairs.h"
+#include "hill/results_file.h"
+#include "hill/runner.h"
+#include "hill/standings.h"
+#include "simulator/match.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// An assembled warrior as Python sees it: the program and the core size it
+// was assembled for (its numbers lie in 0 .. core_size - 1), with the
+// warnings the assembler gave. Immutable once made.
+struct PyWarrior {
+  Program program;
+  int32_t core_size = 8000;
+  std::vector<std::string> warnings;
+};
+
+// One instruction of a warrior, by value.
+struct PyInstruction {
+  Instruction cell;
+  int32_t core_size = 8000;
+};
+
+// A value as the listing shows it: above core_size / 2 as negative.
+int32_t signed_value(int32_t value, int32_t core_size) {
+  return value > core_size / 2 ? value - core_size : value;
+}
+
+std::string mode_text(uint8_t mode) { return std::string(1, mode_char(mode)); }
+
+// The listing line of a cell, as kraum-headless prints it (trailing blanks cut).
+std::string listing_line(const Instruction& cell, int32_t core_size) {
+  // The renderer reads the run's settings; the GIL keeps them ours meanwhile.
+  const int32_t saved_size = settings.core_size;
+  const bool saved_icws88 = settings.icws88;
+  settings.core_size = core_size;
+  settings.icws88 = false;
+  char buffer[RENDER_BUFFER_SIZE];
+  std::string text = render_instruction(cell, buffer, true);
+  settings.core_size = saved_size;
+  settings.icws88 = saved_icws88;
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// Redcode that assembles to the same program in a core of core_size cells.
+std::string redcode_of(const PyWarrior& warrior) {
+  const Program& p = warrior.program;
+  std::string text = ";redcode-94\n;name " + p.name + "\n;author " + p.author + "\n";
+  if (!p.version.empty()) text += ";version " + p.version + "\n";
+  if (!p.date.empty()) text += ";date " + p.date + "\n";
+  text += "ORG " + std::to_string(p.start) + "\n";
+  for (int32_t n = 0; n < p.length; ++n) {
+    const Instruction& cell = p.code[static_cast<size_t>(n)];
+    text += std::string(OPCODE_NAMES[opcode_of(cell.op_mod)]) + "." +
+            MODIFIER_NAMES[modifier_of(cell.op_mod)] + " " + mode_text(cell.a_mode) +
+            std::to_string(signed_value(cell.a_value, warrior.core_size)) + ", " +
+            mode_text(cell.b_mode) + std::to_string(signed_value(cell.b_value, warrior.core_size)) +
+            "\n";
+  }
+  if (p.has_pin) text += "PIN " + std::to_string(p.pin) + "\n";
+  return text + "END\n";
+}
+
+uint64_t hash_of(const PyWarrior& warrior) { return program_hash(warrior.program); }
+
+// The command line's range check of one option, with its message.
+void check_range(const char* keyword, char option, int64_t value, int64_t low, int64_t high) {
+  if (value < low || value > high)
+    throw py::value_error(std::string(keyword) + ": Option \"-" + option +
+                          "\" value must be in the range " + std::to_string(low) + " - " +
+                          std::to_string(high));
+}
+
+// Battle settings from the Python keywords, checked as the command line
+// checks its options. None leaves a derived default (distance: max_length;
+// P-space: a sixteenth of core or so).
+BattleSettings battle_settings(int64_t rounds, int64_t core_size, int64_t cycles,
+                               int64_t max_processes, int64_t max_length,
+                               const py::object& min_distance, const py::object& pspace_size,
+                               bool icws88, bool permutate) {
+  check_range("rounds", 'r', rounds, 0, 2147483647);
+  check_range("core_size", 's', core_size, 1, 1073741824);
+  check_range("cycles", 'c', cycles, 1, 2147483647);
+  check_range("max_processes", 'p', max_processes, 1, 2147483647);
+  check_range("max_length", 'l', max_length, 1, 1000);
+  BattleSettings rules;
+  rules.rounds = static_cast<int32_t>(rounds);
+  rules.core_size = static_cast<int32_t>(core_size);
+  rules.cycles = static_cast<int32_t>(cycles);
+  rules.max_processes = static_cast<int32_t>(max_processes);
+  rules.max_length = static_cast<int32_t>(max_length);
+  rules.min_distance = 0;
+  if (!min_distance.is_none()) {
+    const int64_t distance = min_distance.cast<int64_t>();
+    check_range("min_distance", 'd', distance, 1, 29826161);
+    rules.min_distance = static_cast<int32_t>(distance);
+  }
+  rules.pspace_size = 0;
+  if (!pspace_size.is_none()) {
+    const int64_t size = pspace_size.cast<int64_t>();
+    check_range("pspace_size", 'S', size, 1, 1073741824);
+    rules.pspace_size = static_cast<int32_t>(size);
+  }
+  rules.icws88 = icws88;
+  rules.permutate = permutate;
+  return rules;
+}
+
+// Points of one round for each number of survivors 1 .. count under formula,
+// as kraum-headless scores (W is the warrior count, S the survivors).
+std::vector<int32_t> round_points_of(const std::string& formula, int32_t count) {
+  std::vector<int32_t> points;
+  set_register('W', count);
+  for (int32_t survivors = 1; survivors <= count; ++survivors) {
+    set_register('S', survivors);
+    int32_t value = 0;
+    if (eval_expression(formula.c_str(), &value) < 0) throw py::value_error("Bad score formula");
+    points.push_back(value);
+  }
+  return points;
+}
+
+// --- Ctrl-C while the GIL is released ---------------------------------------
+//
+// Python's handler only sets a flag that the interpreter looks at between
+// bytecodes. While a battle runs on the main thread, a handler of ours sets
+// the battle's cancel flag as well and then calls Python's, so the battle
+// stops within some hundreds of turns and the interpreter raises
+// KeyboardInterrupt as soon as the GIL is back.
+
+std::atomic<bool>* main_cancel = nullptr;  // the main thread's running battle, if any
+struct sigaction python_action;            // the handler ours stands in front of
+
+void on_interrupt(int signal_number, siginfo_t* info, void* context) {
+  if (main_cancel != nullptr) main_cancel->store(true);
+  if (python_action.sa_flags & SA_SIGINFO) {
+    python_action.sa_sigaction(signal_number, info, context);
+  } else if (python_action.sa_handler != SIG_DFL && python_action.sa_handler != SIG_IGN) {
+    python_action.sa_handler(signal_number);
+  }
+}
+
+bool on_main_thread() {
+  py::object threading = py::module_::import("threading");
+  return threading.attr("current_thread")().is(threading.attr("main_thread")());
+}
+
+// Holds cancel in front of Ctrl-C for its lifetime, on the main thread only
+// (where Python delivers KeyboardInterrupt) and only while Python handles it.
+class InterruptGuard {
+ public:
+  explicit InterruptGuard(std::atomic<bool>* cancel) {
+    if (!on_main_thread()) return;
+    struct sigaction current;
+    if (sigaction(SIGINT, nullptr, &current) != 0) return;
+    if (!(current.sa_flags & SA_SIGINFO) &&
+        (current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN))
+      return;
+    python_action = current;
+    main_cancel = cancel;
+    struct sigaction ours = {};
+    ours.sa_sigaction = on_interrupt;
+    ours.sa_flags = SA_SIGINFO;
+    sigemptyset(&ours.sa_mask);
+    installed_ = sigaction(SIGINT, &ours, nullptr) == 0;
+    if (!installed_) main_cancel = nullptr;
+  }
+  ~InterruptGuard() {
+    if (!installed_) return;
+    sigaction(SIGINT, &python_action, nullptr);
+    main_cancel = nullptr;
+  }
+  InterruptGuard(const InterruptGuard&) = delete;
+  InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+ private:
+  bool installed_ = false;
+};
+
+// Battles inside the engine now, and the most at once since the last reset:
+// what the tests look at to see two threads' battles overlap.
+std::atomic<int> engine_users{0};
+std::atomic<int> engine_users_peak{0};
+
+struct EngineUse {
+  EngineUse() {
+    const int now = ++engine_users;
+    int peak = engine_users_peak.load();
+    while (now > peak && !engine_users_peak.compare_exchange_weak(peak, now)) {
+    }
+  }
+  ~EngineUse() { --engine_users; }
+};
+
+// Raises KeyboardInterrupt (or whatever Python's handler raised) after a
+// cancelled run; the interpreter has the signal pending by then.
+[[noreturn]] void raise_interrupted() {
+  if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+  PyErr_SetNone(PyExc_KeyboardInterrupt);
+  throw py::error_already_set();
+}
+
+std::vector<Program> programs_of(const std::vector<const PyWarrior*>& warriors,
+                                 const BattleSettings& rules) {
+  std::vector<Program> programs;
+  for (size_t n = 0; n < warriors.size(); ++n) {
+    const PyWarrior& w = *warriors[n];
+    if (w.core_size != rules.core_size)
+      throw py::value_error("warrior " + std::to_string(n + 1) + " (\"" + w.program.name +
+                            "\") was assembled for a core of " + std::to_string(w.core_size) +
+                            " cells, not " + std::to_string(rules.core_size));
+    programs.push_back(w.program);
+  }
+  return programs;
+}
+
+std::vector<const PyWarrior*> warrior_list(const py::handle& sequence, const char* what) {
+  if (py::isinstance<py::str>(sequence) || !py::isinstance<py::sequence>(sequence))
+    throw py::type_error(std::string(what) + " must be a list of kraum.Warrior");
+  std::vector<const PyWarrior*> list;
+  for (const py::handle item : py::reinterpret_borrow<py::sequence>(sequence)) {
+    if (!py::isinstance<PyWarrior>(item))
+      throw py::type_error(std::string(what) + " must be a list of kraum.Warrior, not one holding " +
+                           std::string(py::str(py::type::of(item).attr("__name__"))));
+    list.push_back(&item.cast<const PyWarrior&>());
+  }
+  return list;
+}
+
+// Assembles source; returns (warrior or None, diagnostics).
+py::tuple assemble(const py::object& source, int64_t core_size, int64_t max_length, bool icws88,
+                   int64_t rounds, int64_t cycles, int64_t max_processes,
+                   const py::object& min_distance, const py::object& pspace_size,
+                   int64_t warriors) {
+  if (!py::isinstance<py::str>(source))
+    throw py::type_error("source must be a str holding Redcode, not " +
+                         std::string(py::str(py::type::of(source).attr("__name__"))));
+  const std::string text = source.cast<std::string>();
+  if (text.find('\0') != std::string::npos)
+    throw py::value_error("source holds a NUL character");
+  BattleSettings rules = battle_settings(rounds, core_size, cycles, max_processes, max_length,
+                                         min_distance, pspace_size, icws88, false);
+  check_range("warriors", 'W', warriors, 1, MAX_WARRIORS);
+  rules.warrior_count = static_cast<int32_t>(warriors);
+  auto made = std::make_unique<PyWarrior>();
+  std::vector<std::string> diagnostics;
+  const int status = assemble_source(text, rules, &made->program, &diagnostics);
+  made->program.code.resize(static_cast<size_t>(made->program.length));
+  if (status != 0) return py::make_tuple(py::none(), diagnostics);
+  made->core_size = rules.core_size;
+  made->warnings = diagnostics;
+  return py::make_tuple(py::cast(std::move(made)), diagnostics);
+}
+
+MatchSettings match_settings(const BattleSettings& rules, const py::object& fixed_position,
+                             bool fixed_series, int threads) {
+  MatchSettings match;
+  match.battle = rules;
+  match.battle.fixed_series = fixed_series;
+  if (!fixed_position.is_none()) {
+    if (py::isinstance<py::int_>(fixed_position)) {
+      match.fixed_position = std::to_string(fixed_position.cast<int64_t>());
+    } else if (py::isinstance<py::str>(fixed_position)) {
+      match.fixed_position = fixed_position.cast<std::string>();
+      if (match.fixed_position.empty()) throw py::value_error("Bad argument for \"-F\" switch");
+    } else {
+      throw py::type_error("fixed_position must be an int or a str");
+    }
+  }
+  if (threads < 1 || threads > 256) throw py::value_error("threads must be from 1 to 256");
+  match.threads = threads;
+  return match;
+}
+
+// Plays a battle; returns (counts per warrior, points per survivor count).
+py::tuple battle(const py::object& warriors, int64_t rounds, int64_t core_size, int64_t cycles,
+                 int64_t max_processes, int64_t max_length, const py::object& min_distance,
+                 const py::object& pspace_size, const py::object& fixed_position,
+                 bool fixed_series, bool permutate, const std::string& formula, int threads) {
+  const std::vector<const PyWarrior*> list = warrior_list(warriors, "warriors");
+  if (list.empty()) throw py::value_error("No warrior file specified");
+  if (list.size() > static_cast<size_t>(MAX_WARRIORS))
+    throw py::value_error("at most " + std::to_string(MAX_WARRIORS) + " warriors battle, not " +
+                          std::to_string(list.size()));
+  BattleSettings rules = battle_settings(rounds, core_size, cycles, max_processes, max_length,
+                                         min_distance, pspace_size, false, permutate);
+  rules.warrior_count = static_cast<int32_t>(list.size());
+  const std::vector<int32_t> points = round_points_of(formula, rules.warrior_count);
+  const std::vector<Program> programs = programs_of(list, rules);
+  MatchSettings match = match_settings(rules, fixed_position, fixed_series, threads);
+  std::atomic<bool> cancel{false};
+  match.cancel = &cancel;
+  MatchResult result;
+  {
+    InterruptGuard guard(&cancel);
+    py::gil_scoped_release unlocked;
+    EngineUse use;
+    result = play_match(programs, match);
+  }
+  if (cancel.load()) raise_interrupted();
+  if (!result.error.empty()) throw py::value_error(result.error);
+  return py::make_tuple(result.counts, points);
+}
+
+// --- hills -------------------------------------------------------------------
+
+HillSettings hill_settings(int64_t rounds, int64_t core_size, int64_t cycles,
+                           int64_t max_processes, int64_t max_length,
+                           const py::object& min_distance, const py::object& pspace_size,
+                           const std::string& formula, uint64_t seed) {
+  BattleSettings rules = battle_settings(rounds, core_size, cycles, max_processes, max_length,
+                                         min_distance, pspace_size, false, false);
+  rules.warrior_count = 2;
+  // The cross checks of a two-warrior battle, with the command line's messages.
+  MatchSettings probe;
+  probe.battle = rules;
+  probe.battle.rounds = 0;
+  const MatchResult checked = play_match({Program(), Program()}, probe);
+  if (!checked.error.empty()) throw py::value_error(checked.error);
+  int64_t win = 0;
+  int64_t tie = 0;
+  if (!round_points(formula, &win, &tie)) throw py::value_error("Bad score formula");
+  HillSettings hill;
+  hill.rounds = rules.rounds;
+  hill.core_size = rules.core_size;
+  hill.cycles = rules.cycles;
+  hill.max_processes = rules.max_processes;
+  hill.max_length = rules.max_length;
+  hill.min_distance = rules.min_distance > 0 ? rules.min_distance : rules.max_length;
+  hill.pspace_size = rules.pspace_size;
+  if (hill.pspace_size == 0) {
+    int32_t divisor = 16;
+    while (hill.core_size % divisor != 0) --divisor;
+    hill.pspace_size = hill.core_size / divisor;
+  }
+  hill.score_formula = formula;
+  hill.seed = seed;
+  return hill;
+}
+
+// The entrants of a hill: warriors, then the benchmark set. Two warriors with
+// one program would be one entrant to the hill's tables, so they are refused.
+std::vector<Entrant> entrants_of(const std::vector<const PyWarrior*>& warriors,
+                                 const std::vector<const PyWarrior*>& set,
+                                 const HillSettings& hill) {
+  std::vector<Entrant> all;
+  std::vector<const PyWarrior*> every = warriors;
+  every.insert(every.end(), set.begin(), set.end());
+  BattleSettings rules;
+  rules.core_size = hill.core_size;
+  programs_of(every, rules);  // the core-size check
+  for (size_t n = 0; n < every.size(); ++n) {
+    const Program& p = every[n]->program;
+    Entrant e;
+    e.file = (n < warriors.size() ? "warriors[" + std::to_string(n)
+                                  : "against[" + std::to_string(n - warriors.size())) + "]";
+    e.name = p.name;
+    e.author = p.author;
+    e.program = p;
+    e.hash = hash_of(*every[n]);
+    for (const Entrant& earlier : all) {
+      if (earlier.hash == e.hash)
+        throw py::value_error(e.file + " (\"" + e.name + "\") has the same program as " +
+                              earlier.file + " (\"" + earlier.name + "\")");
+    }
+    all.push_back(std::move(e));
+  }
+  return all;
+}
+
+HillResults hill_results(const HillSettings& hill, const std::vector<Entrant>& all,
+                         size_t warrior_count) {
+  HillResults results;
+  results.settings_key = settings_key(hill);
+  results.score_formula = hill.score_formula;
+  results.benchmark = all.size() > warrior_count;
+  for (size_t n = 0; n < all.size(); ++n) {
+    Entrant listed = all[n];
+    listed.program = Program();
+    (n < warrior_count ? results.entrants : results.set).push_back(std::move(listed));
+  }
+  return results;
+}
+
+// The standings of results as the hill's JSON text.
+std::string standings_json(const HillResults& results) {
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* out = open_memstream(&text, &size);
+  if (out == nullptr) throw std::bad_alloc();
+  std::string error;
+  const bool printed = print_standings(out, results, {OutputFormat::JSON, true}, &error);
+  std::fclose(out);
+  std::string json(text, size);
+  std::free(text);
+  if (!printed) throw py::value_error(error);
+  return json;
+}
+
+struct HillArgs {
+  std::vector<const PyWarrior*> warriors;
+  std::vector<const PyWarrior*> set;
+  HillSettings settings;
+  std::vector<Entrant> all;
+};
+
+HillArgs hill_args(const py::object& warriors, const py::object& against, int64_t rounds,
+                   int64_t core_size, int64_t cycles, int64_t max_processes, int64_t max_length,
+                   const py::object& min_distance, const py::object& pspace_size,
+                   const std::string& formula, uint64_t seed) {
+  HillArgs args;
+  args.warriors = warrior_list(warriors, "warriors");
+  if (!against.is_none()) {
+    args.set = warrior_list(against, "against");
+    if (args.set.empty()) throw py::value_error("against holds no warrior");
+  }
+  if (args.warriors.empty()) throw py::value_error("No warrior file specified");
+  if (args.set.empty() && args.warriors.size() < 2)
+    throw py::value_error("a round robin needs at least two warriors");
+  args.settings = hill_settings(rounds, core_size, cycles, max_processes, max_length, min_distance,
+                                pspace_size, formula, seed);
+  args.all = entrants_of(args.warriors, args.set, args.settings);
+  return args;
+}
+
+// The pairs of a hill in their fixed order: (first, second, -F text), first
+// and second indexes into warriors + against, first the one loaded first.
+std::vector<py::tuple> hill_pairs(const HillArgs& args) {
+  std::vector<py::tuple> pairs;
+  for (const Pairing& p : enumerate_pairs(args.all, args.warriors.size(), args.set.size(),
+                                          !args.set.empty())) {
+    pairs.push_back(py::make_tuple(
+        p.first, p.second,
+        pair_position_text(args.settings, args.all[p.first].hash, args.all[p.second].hash)));
+  }
+  return pairs;
+}
+
+std::string hill_run(const HillArgs& args, int threads) {
+  if (threads < 1 || threads > 256) throw py::value_error("threads must be from 1 to 256");
+  HillResults results = hill_results(args.settings, args.all, args.warriors.size());
+  RunRequest request;
+  request.settings = &args.settings;
+  request.all = args.all;
+  request.to_play = enumerate_pairs(args.all, args.warriors.size(), args.set.size(),
+                                    !args.set.empty());
+  request.threads = threads;
+  std::atomic<bool> cancel{false};
+  request.stop = &cancel;
+  MatchPlayer player(args.settings, 1);
+  player.cancel = &cancel;
+  bool played = false;
+  std::string error;
+  {
+    InterruptGuard guard(&cancel);
+    py::gil_scoped_release unlocked;
+    EngineUse use;
+    played = run_pairs(request, player, &results, &error);
+  }
+  if (cancel.load()) raise_interrupted();
+  if (!played) throw py::value_error(error);
+  return standings_json(results);
+}
+
+// The table from counts played elsewhere: (first, second, wins_first,
+// wins_second, ties) per pair, indexes as hill_pairs gives them.
+std::string hill_table(const HillArgs& args, const std::vector<std::vector<int64_t>>& counts) {
+  HillResults results = hill_results(args.settings, args.all, args.warriors.size());
+  for (const std::vector<int64_t>& row : counts) {
+    if (row.size() != 5 || row[0] < 0 || row[1] < 0 ||
+        static_cast<size_t>(row[0]) >= args.all.size() ||
+        static_cast<size_t>(row[1]) >= args.all.size())
+      throw py::value_error("each pair's counts are (first, second, wins_first, wins_second, ties)");
+    for (size_t k = 2; k < 5; ++k) check_range("counts", 'r', row[k], 0, args.settings.rounds);
+    PairCounts c;
+    c.wins_first = static_cast<int32_t>(row[2]);
+    c.wins_second = static_cast<int32_t>(row[3]);
+    c.ties = static_cast<int32_t>(row[4]);
+    results.pairs[{args.all[static_cast<size_t>(row[0])].hash,
+                   args.all[static_cast<size_t>(row[1])].hash}] = c;
+  }
+  return standings_json(results);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_kraum, m) {
+  m.doc() = "Compiled half of the kraum package; use the kraum module.";
+
+  py::class_<PyInstruction>(m, "Instruction")
+      .def_property_readonly("opcode",
+                             [](const PyInstruction& i) {
+                               return std::string(OPCODE_NAMES[opcode_of(i.cell.op_mod)]);
+                             })
+      .def_property_readonly("modifier",
+                             [](const PyInstruction& i) {
+                               return std::string(MODIFIER_NAMES[modifier_of(i.cell.op_mod)]);
+                             })
+      .def_property_readonly("a_mode", [](const PyInstruction& i) { return mode_text(i.cell.a_mode); })
+      .def_property_readonly("b_mode", [](const PyInstruction& i) { return mode_text(i.cell.b_mode); })
+      .def_property_readonly("a_value", [](const PyInstruction& i) { return i.cell.a_value; })
+      .def_property_readonly("b_value", [](const PyInstruction& i) { return i.cell.b_value; })
+      .def("__str__", [](const PyInstruction& i) { return listing_line(i.cell, i.core_size); })
+      .def("__repr__",
+           [](const PyInstruction& i) {
+             return "<kraum.Instruction " + listing_line(i.cell, i.core_size) + ">";
+           })
+      .def("__eq__", [](const PyInstruction& a, const PyInstruction& b) {
+        return a.cell == b.cell && a.core_size == b.core_size;
+      });
+
+  py::class_<PyWarrior>(m, "Warrior")
+      .def_property_readonly("name", [](const PyWarrior& w) { return w.program.name; })
+      .def_property_readonly("author", [](const PyWarrior& w) { return w.program.author; })
+      .def_property_readonly("version", [](const PyWarrior& w) { return w.program.version; })
+      .def_property_readonly("date", [](const PyWarrior& w) { return w.program.date; })
+      .def_property_readonly("start", [](const PyWarrior& w) { return w.program.start; })
+      .def_property_readonly("pin",
+                             [](const PyWarrior& w) -> py::object {
+                               if (!w.program.has_pin) return py::none();
+                               return py::int_(w.program.pin);
+                             })
+      .def_property_readonly("core_size", [](const PyWarrior& w) { return w.core_size; })
+      .def_property_readonly("warnings", [](const PyWarrior& w) { return w.warnings; })
+      .def_property_readonly("hash", [](const PyWarrior& w) { return hash_text(hash_of(w)); })
+      .def_property_readonly("instructions",
+                             [](const PyWarrior& w) {
+                               std::vector<PyInstruction> list;
+                               for (int32_t n = 0; n < w.program.length; ++n)
+                                 list.push_back({w.program.code[static_cast<size_t>(n)], w.core_size});
+                               return list;
+                             })
+      .def("__len__", [](const PyWarrior& w) { return w.program.length; })
+      .def("redcode", &redcode_of)
+      .def("__eq__",
+           [](const PyWarrior& a, const py::object& other) -> py::object {
+             if (!py::isinstance<PyWarrior>(other)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+             const PyWarrior& b = other.cast<const PyWarrior&>();
+             return py::bool_(a.core_size == b.core_size && hash_of(a) == hash_of(b) &&
+                              a.program.code == b.program.code &&
+                              a.program.name == b.program.name &&
+                              a.program.author == b.program.author);
+           })
+      .def("__hash__", [](const PyWarrior& w) { return static_cast<int64_t>(hash_of(w) >> 1); })
+      .def("__repr__",
+           [](const PyWarrior& w) {
+             return "<kraum.Warrior \"" + w.program.name + "\" by \"" + w.program.author + "\", " +
+                    std::to_string(w.program.length) + " instructions>";
+           })
+      .def(py::pickle(
+          [](const PyWarrior& w) {
+            const Program& p = w.program;
+            std::vector<py::tuple> code;
+            for (int32_t n = 0; n < p.length; ++n) {
+              const Instruction& c = p.code[static_cast<size_t>(n)];
+              code.push_back(py::make_tuple(c.a_value, c.b_value, c.op_mod, c.a_mode, c.b_mode,
+                                            c.debug_flags));
+            }
+            return py::make_tuple(1, w.core_size, p.name, p.author, p.version, p.date, p.start,
+                                  p.has_pin, p.pin, code, w.warnings);
+          },
+          [](const py::tuple& state) {
+            if (state.size() != 11 || state[0].cast<int>() != 1)
+              throw py::value_error("not a pickled kraum.Warrior of this version");
+            PyWarrior w;
+            w.core_size = state[1].cast<int32_t>();
+            Program& p = w.program;
+            p.name = state[2].cast<std::string>();
+            p.author = state[3].cast<std::string>();
+            p.version = state[4].cast<std::string>();
+            p.date = state[5].cast<std::string>();
+            p.start = state[6].cast<int32_t>();
+            p.has_pin = state[7].cast<bool>();
+            p.pin = state[8].cast<int32_t>();
+            for (const py::handle cell : state[9].cast<py::list>()) {
+              const py::tuple t = cell.cast<py::tuple>();
+              Instruction c;
+              c.a_value = t[0].cast<int32_t>();
+              c.b_value = t[1].cast<int32_t>();
+              c.op_mod = t[2].cast<uint8_t>();
+              c.a_mode = t[3].cast<uint8_t>();
+              c.b_mode = t[4].cast<uint8_t>();
+              c.debug_flags = t[5].cast<uint8_t>();
+              if (c.a_value < 0 || c.a_value >= w.core_size || c.b_value < 0 ||
+                  c.b_value >= w.core_size || opcode_of(c.op_mod) >= OP_EXECUTABLE_COUNT)
+                throw py::value_error("a pickled kraum.Warrior holds a bad instruction");
+              p.code.push_back(c);
+            }
+            p.length = static_cast<int32_t>(p.code.size());
+            w.warnings = state[10].cast<std::vector<std::string>>();
+            return w;
+          }));
+
+  m.def("assemble", &assemble, py::arg("source"), py::kw_only(), py::arg("core_size"),
+        py::arg("max_length"), py::arg("icws88"), py::arg("rounds"), py::arg("cycles"),
+        py::arg("max_processes"), py::arg("min_distance"), py::arg("pspace_size"),
+        py::arg("warriors"));
+  m.def("battle", &battle, py::arg("warriors"), py::kw_only(), py::arg("rounds"),
+        py::arg("core_size"), py::arg("cycles"), py::arg("max_processes"), py::arg("max_length"),
+        py::arg("min_distance"), py::arg("pspace_size"), py::arg("fixed_position"),
+        py::arg("fixed_series"), py::arg("permutate"), py::arg("formula"), py::arg("threads"));
+
+  const auto hill_entry = [](auto body) {
+    return [body](const py::object& warriors, const py::object& against, int64_t rounds,
+                  int64_t core_size, int64_t cycles, int64_t max_processes, int64_t max_length,
+                  const py::object& min_distance, const py::object& pspace_size,
+                  const std::string& formula, uint64_t seed, const py::object& extra) {
+      return body(hill_args(warriors, against, rounds, core_size, cycles, max_processes,
+                            max_length, min_distance, pspace_size, formula, seed),
+                  extra);
+    };
+  };
+  m.def("hill_pairs", hill_entry([](const HillArgs& args, const py::object&) {
+          return hill_pairs(args);
+        }));
+  m.def("hill_run", hill_entry([](const HillArgs& args, const py::object& threads) {
+          return hill_run(args, threads.cast<int>());
+        }));
+  m.def("hill_table", hill_entry([](const HillArgs& args, const py::object& counts) {
+          return hill_table(args, counts.cast<std::vector<std::vector<int64_t>>>());
+        }));
+  m.def("hill_threads", &hill_threads);
+  m.def("engine_peak", [](bool reset) {
+    const int peak = engine_users_peak.load();
+    if (reset) engine_users_peak.store(engine_users.load());
+    return peak;
+  });
+}
