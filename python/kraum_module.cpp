@@ -26,6 +26,7 @@
 #include "hill/runner.h"
 #include "hill/standings.h"
 #include "simulator/match.h"
+#include "simulator/rounds.h"
 
 namespace py = pybind11;
 
@@ -585,20 +586,20 @@ PYBIND11_MODULE(_kraum, m) {
             return py::make_tuple(1, w.core_size, p.name, p.author, p.version, p.date, p.start,
                                   p.has_pin, p.pin, code, w.warnings);
           },
-          [](const py::tuple& state) {
-            if (state.size() != 11 || state[0].cast<int>() != 1)
+          [](const py::tuple& saved) {
+            if (saved.size() != 11 || saved[0].cast<int>() != 1)
               throw py::value_error("not a pickled kraum.Warrior of this version");
             PyWarrior w;
-            w.core_size = state[1].cast<int32_t>();
+            w.core_size = saved[1].cast<int32_t>();
             Program& p = w.program;
-            p.name = state[2].cast<std::string>();
-            p.author = state[3].cast<std::string>();
-            p.version = state[4].cast<std::string>();
-            p.date = state[5].cast<std::string>();
-            p.start = state[6].cast<int32_t>();
-            p.has_pin = state[7].cast<bool>();
-            p.pin = state[8].cast<int32_t>();
-            for (const py::handle cell : state[9].cast<py::list>()) {
+            p.name = saved[2].cast<std::string>();
+            p.author = saved[3].cast<std::string>();
+            p.version = saved[4].cast<std::string>();
+            p.date = saved[5].cast<std::string>();
+            p.start = saved[6].cast<int32_t>();
+            p.has_pin = saved[7].cast<bool>();
+            p.pin = saved[8].cast<int32_t>();
+            for (const py::handle cell : saved[9].cast<py::list>()) {
               const py::tuple t = cell.cast<py::tuple>();
               Instruction c;
               c.a_value = t[0].cast<int32_t>();
@@ -613,7 +614,7 @@ PYBIND11_MODULE(_kraum, m) {
               p.code.push_back(c);
             }
             p.length = static_cast<int32_t>(p.code.size());
-            w.warnings = state[10].cast<std::vector<std::string>>();
+            w.warnings = saved[10].cast<std::vector<std::string>>();
             return w;
           }));
 
@@ -627,11 +628,11 @@ PYBIND11_MODULE(_kraum, m) {
         py::arg("fixed_series"), py::arg("permutate"), py::arg("formula"), py::arg("threads"));
 
   const auto hill_entry = [](auto body) {
-    return [body](const py::object& warriors, const py::object& against, int64_t rounds,
+    return [body](const py::object& entries, const py::object& against, int64_t rounds,
                   int64_t core_size, int64_t cycles, int64_t max_processes, int64_t max_length,
                   const py::object& min_distance, const py::object& pspace_size,
                   const std::string& formula, uint64_t seed, const py::object& extra) {
-      return body(hill_args(warriors, against, rounds, core_size, cycles, max_processes,
+      return body(hill_args(entries, against, rounds, core_size, cycles, max_processes,
                             max_length, min_distance, pspace_size, formula, seed),
                   extra);
     };
@@ -645,7 +646,7 @@ PYBIND11_MODULE(_kraum, m) {
   m.def("hill_table", hill_entry([](const HillArgs& args, const py::object& counts) {
           return hill_table(args, counts.cast<std::vector<std::vector<int64_t>>>());
         }));
-  m.def("hill_threads", &hill_threads);
+  m.def("hill_threads", [] { return battle_threads(); });
   m.def("engine_peak", [](bool reset) {
     const int peak = engine_users_peak.load();
     if (reset) engine_users_peak.store(engine_users.load());
