@@ -119,9 +119,18 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # SDL 1.2 first; the programs are built against the compatibility layer over
 # SDL 2, which is what the package asks for.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(kraum_depends "")
 if(KRAUM_HAVE_WINDOW)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl1.2-compat-shim (>= 1.2.60)")
+  list(APPEND kraum_depends "libsdl1.2-compat-shim (>= 1.2.60)")
 endif()
+# The Python module is built for the one Python version it was compiled with.
+if(TARGET _kraum)
+  math(EXPR kraum_python_next "${Python_VERSION_MINOR} + 1")
+  list(APPEND kraum_depends
+       "python3 (>= ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR})"
+       "python3 (<< ${Python_VERSION_MAJOR}.${kraum_python_next})")
+endif()
+list(JOIN kraum_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)

@@ -46,6 +46,14 @@ expected_files() {
     printf '%s\n' bin/kraum bin/kraum-cb share/man/man1/kraum-cb.1.gz \
       share/bash-completion/completions/kraum-cb
   fi
+  echo bin/kraum-hill
+  # The Python module, when it was built, in Debian's folder for a local prefix.
+  for module in "$build"/python/kraum/_kraum*.so; do
+    [ -e "$module" ] || continue
+    local dir
+    dir=lib/$(python3 -c 'import sys; print("python%d.%d" % sys.version_info[:2])')/dist-packages/kraum
+    printf '%s\n' "$dir/__init__.py" "$dir/${module##*/}"
+  done
   for w in "$source_dir"/warriors/*.red; do echo "share/kraum/warriors/${w##*/}"; done
   [ -f "$source_dir/examples/kraum.mac" ] && echo share/kraum/kraum.mac
   [ -f "$source_dir/docs/guide.md" ] && echo share/doc/kraum/guide.md
@@ -170,7 +178,7 @@ case $case_name in
   no-window)
     # A machine without SDL's development files: pkg-config finds no package.
     export PKG_CONFIG_LIBDIR=$work/no-packages
-    args=(-S "$source_dir" -DKRAUM_BENCH=OFF -DCMAKE_BUILD_TYPE=Release)
+    args=(-S "$source_dir" -DKRAUM_BENCH=OFF -DKRAUM_PYTHON=OFF -DCMAKE_BUILD_TYPE=Release)
     [ -n "$launcher" ] && args+=(-DCMAKE_CXX_COMPILER_LAUNCHER="$launcher")
     cmake "${args[@]}" -B "$work/auto" >"$work/auto.log" 2>&1 ||
       fail "configure without SDL failed: $(cat "$work/auto.log")"
@@ -190,7 +198,7 @@ case $case_name in
     fi
     grep -q "sdl" "$work/on.log" || fail "KRAUM_WINDOW=ON: $(cat "$work/on.log")"
     # The headless program builds and installs alone.
-    cmake --build "$work/auto" -j "$(nproc)" --target kraum-headless >"$work/build.log" 2>&1 ||
+    cmake --build "$work/auto" -j "$(nproc)" --target kraum-headless kraum-hill >"$work/build.log" 2>&1 ||
       fail "build failed: $(tail -20 "$work/build.log")"
     cmake --install "$work/auto" --prefix "$work/prefix" >"$work/install.log" 2>&1 ||
       fail "install failed: $(cat "$work/install.log")"
@@ -216,7 +224,7 @@ case $case_name in
     cat "$work/lintian"
     grep -q '^E: ' "$work/lintian" && fail "lintian reports errors"
     # Every warning left is one the packaging notes accept, with a reason.
-    for tag in $(sed -n 's/^W: [^ ]* [^ ]*: \([^ ]*\).*/\1/p' "$work/lintian" | sort -u); do
+    for tag in $(sed -n 's/^W: [^:]*: \([^ ]*\).*/\1/p' "$work/lintian" | sort -u); do
       grep -qF "\`$tag\`" "$source_dir/docs/packaging.md" || fail "warning $tag is not accepted"
     done
     ;;
@@ -233,6 +241,11 @@ case $case_name in
     apt-get install -y "$deb" >"$work/apt.log" 2>&1 || fail "apt-get install: $(cat "$work/apt.log")"
     check_installed_battle /usr/bin /usr/share
     out=$(kraum-headless -r 10 -b /usr/share/kraum/warriors/*.red) || fail "melee failed"
+    # The Python module, when the package has it, imports and plays.
+    if grep -q '/dist-packages/kraum/' "$work/contents"; then
+      /usr/bin/python3 -c "import kraum; w = kraum.assemble(open('/usr/share/kraum/warriors/imp.red').read()); print(kraum.battle([w, w], rounds=10))" \
+        >"$work/python.log" 2>&1 || fail "python3 -c 'import kraum' failed: $(cat "$work/python.log")"
+    fi
     [ -n "$out" ] || fail "no melee results"
     # Some images exclude manual pages from packages (dpkg path-exclude).
     if grep -rqs 'path-exclude=/usr/share/man' /etc/dpkg/dpkg.cfg.d/; then
