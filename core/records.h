@@ -67,6 +67,14 @@ struct Warrior : Program {
   Warrior* next = nullptr;        // next in this round's circular turn order
 };
 
+// The P-space size a battle uses unless one is given: the core divided by its
+// largest divisor up to 16 (500 cells for a core of 8000). core_size >= 1.
+constexpr int32_t default_pspace_size(int32_t core_size) {
+  int32_t divisor = 16;
+  while (core_size % divisor != 0) --divisor;
+  return core_size / divisor;
+}
+
 struct BattleSettings {
   int32_t rounds = 1;             // rounds to play; 0 assembles and lists only (-r)
   bool enter_debugger = false;    // start the battle in the debugger (-e)

@@ -377,9 +377,7 @@ int validate_settings() {
   }
 
   if (settings.pspace_size == 0) {
-    int32_t divisor = 16;
-    while (settings.core_size % divisor != 0) --divisor;
-    settings.pspace_size = settings.core_size / divisor;
+    settings.pspace_size = default_pspace_size(settings.core_size);
   }
   if (settings.core_size < settings.pspace_size) check.report("\nP-space is bigger than core\n");
 

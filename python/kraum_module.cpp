@@ -355,11 +355,7 @@ HillSettings hill_settings(int64_t rounds, int64_t core_size, int64_t cycles,
   hill.max_length = rules.max_length;
   hill.min_distance = rules.min_distance > 0 ? rules.min_distance : rules.max_length;
   hill.pspace_size = rules.pspace_size;
-  if (hill.pspace_size == 0) {
-    int32_t divisor = 16;
-    while (hill.core_size % divisor != 0) --divisor;
-    hill.pspace_size = hill.core_size / divisor;
-  }
+  if (hill.pspace_size == 0) hill.pspace_size = default_pspace_size(hill.core_size);
   hill.score_formula = formula;
   hill.seed = seed;
   return hill;

@@ -25,9 +25,7 @@ std::string settle(BattleSettings* rules, const std::string& fixed_position, siz
   if (rules->min_distance < rules->max_length) return "Warrior distance cannot be smaller than warrior length";
   if (rules->core_size < int64_t{rules->min_distance} * rules->warrior_count) return "Core size is too small";
   if (rules->pspace_size == 0) {
-    int32_t divisor = 16;
-    while (rules->core_size % divisor != 0) --divisor;
-    rules->pspace_size = rules->core_size / divisor;
+    rules->pspace_size = default_pspace_size(rules->core_size);
   }
   if (rules->pspace_size < 1 || rules->core_size < rules->pspace_size) return "P-space is bigger than core";
   if (rules->permutate && rules->warrior_count != 2)
