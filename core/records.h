@@ -148,6 +148,19 @@ struct BattleState {
 };
 
 
+// What the debugger and the display see of the battle they watch, handed to
+// them when the battle starts (cdb_attach, sdl_attach_battle) and valid until
+// it ends. The debugger may change the core, the queues, P-space and the
+// state's debug fields; the display only reads.
+struct BattleView {
+  const BattleSettings* settings = nullptr;  // warrior_count contenders
+  Warrior* warriors = nullptr;               // the contenders, in warrior order
+  BattleState* state = nullptr;              // core, process buffer, turn, round
+  int32_t* const* pspace_areas = nullptr;    // indexed by a warrior's pspace_slot
+  const Instruction* default_cell = nullptr; // what fills core before loading
+};
+
+
 // The command line's run, defined in core/records.cpp. settings is written by
 // the command line parser, warriors by the assembler (programs) and the
 // driver (P-space slots) before the battle and by the battle during it, state

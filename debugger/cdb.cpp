@@ -419,3 +419,5 @@ void cdb_reset() {
   chain_clear();
   clear_macros();
 }
+
+void cdb_attach(const BattleView&) {}

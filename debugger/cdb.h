@@ -8,8 +8,13 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/records.h"
 #include "debugger/output.h"
 #include "debugger/pager.h"
+
+// Hands the debugger the battle it watches, before the battle's first step;
+// commands look at and change that battle only.
+void cdb_attach(const BattleView& battle);
 
 // Stops the battle in the debugger with message shown first; returns the new
 // debug_state (DEBUG_OFF, DEBUG_TRACE or DEBUG_STEP).

@@ -39,6 +39,8 @@ void sdl_set_zoom(int level);
 void sdl_set_speed(int level);
 void sdl_set_detail(int level);
 
+// Hands the display the battle it shows, before it opens; it only reads it.
+void sdl_attach_battle(const BattleView& battle);
 void sdl_open_display();
 // Sets what runs when a display failure (such as losing the connection to the
 // X server) ends the program after the window opened: the driver prints the

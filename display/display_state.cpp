@@ -88,3 +88,5 @@ void sdl_attach_debugger(int32_t* dot, const bool* active) {
   DebuggerDot = dot;
   DebuggerActive = active;
 }
+
+void sdl_attach_battle(const BattleView&) {}

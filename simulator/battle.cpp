@@ -321,6 +321,8 @@ void start_battle(Battle& battle) {
   seed_positions(battle);
   if (battle.watched) {
     arm_interrupt();
+    cdb_attach(battle.view());
+    sdl_attach_battle(battle.view());
     sdl_open_display();
   }
   battle.budget = round_budget(rules.cycles, rules.warrior_count);

@@ -46,6 +46,11 @@ struct Battle {
   // the battle then ends within some hundreds of turns with rounds uncounted.
   const std::atomic<bool>* cancel = nullptr;
 
+  // What the debugger and the display are given when they watch it.
+  BattleView view() const {
+    return BattleView{&settings, warriors, &state, pspace_areas, &default_cell};
+  }
+
   PositionGenerator positions;
 
   // Round bookkeeping of the battle loop, from the battle's start to its end.
