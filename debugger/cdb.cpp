@@ -77,14 +77,14 @@ void set_pc_from(const std::string& argument) {
   const int32_t start = reduce(cdb_state.range_start);
   const int32_t end = reduce(cdb_state.range_end);
   cdb_state.range_start = start;
-  if (start == end) state.pc = start;
+  if (start == end) watched_state().pc = start;
 }
 
 // Entries to pass until the current process has its next turn, while every
 // warrior keeps its number of processes (dead warriors count too).
 int32_t thread_skip_count() {
   const int64_t count =
-      int64_t{state.current_warrior->processes} * settings.warrior_count - 1;
+      int64_t{watched_state().current_warrior->processes} * watched_settings().warrior_count - 1;
   return static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
 }
 
@@ -127,10 +127,11 @@ int do_execute(const Link&) {
     cdb_print("Usage: execute [address]\n", true);
     return STAY_IN_DEBUGGER;
   }
-  Warrior* warrior = state.current_warrior;
+  BattleState& st = watched_state();
+  Warrior* warrior = st.current_warrior;
   warrior->head = warrior->tail;
   warrior->processes = 1;
-  state.pc = start;
+  st.pc = start;
   return DEBUG_STEP;
 }
 
@@ -382,8 +383,8 @@ int cdb_enter(const char* message) {
   set_diagnostics_to_display(true);
   sdl_redraw_status();
   sdl_update(-1);
-  if (cdb_state.view_line == nullptr) cdb_state.view_line = core_line;
-  if (state.current_warrior != nullptr) cdb_state.other_warrior = state.current_warrior->next;
+  if (const Warrior* current = watched_state().current_warrior; current != nullptr)
+    cdb_state.other_warrior = current->next != nullptr ? warrior_number(current->next) : NO_WARRIOR;
   cdb_update_view();
   cdb_print(message, false);
   cdb_list_dot();
@@ -411,8 +412,6 @@ void cdb_set_results_printer(ResultsPrinter printer) { results_printer = printer
 void cdb_reset() {
   close_logfile();
   cdb_state = DebuggerState();
-  cdb_state.view_line = core_line;
-  cdb_state.view_size = settings.core_size;
   cdb_pager_start();
   range_bad = false;
   cdb_take_assembled_marks();  // forgets marks assembled in an earlier run
@@ -420,4 +419,15 @@ void cdb_reset() {
   clear_macros();
 }
 
-void cdb_attach(const BattleView&) {}
+void cdb_attach(const BattleView& battle) {
+  // The view starts on the new battle's core; the interpreter's own state
+  // (ranges, registers, macros, chain, logfile, skip count) carries over.
+  cdb_state.battle = battle;
+  cdb_state.view = VIEW_CORE;
+  cdb_state.view_size = battle.settings->core_size;
+  cdb_state.view_line = core_line;
+  cdb_state.dot = 0;
+  cdb_state.other_dot = 0;
+  cdb_state.viewed_warrior = NO_WARRIOR;
+  cdb_state.other_warrior = NO_WARRIOR;
+}

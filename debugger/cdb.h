@@ -13,7 +13,8 @@
 #include "debugger/pager.h"
 
 // Hands the debugger the battle it watches, before the battle's first step;
-// commands look at and change that battle only.
+// commands look at and change that battle only, through battle, which must
+// stay valid until the battle ends. The view goes back to the battle's core.
 void cdb_attach(const BattleView& battle);
 
 // Stops the battle in the debugger with message shown first; returns the new
@@ -33,6 +34,7 @@ bool cdb_range_bad();
 using ResultsPrinter = void (*)(std::FILE* stream);
 void cdb_set_results_printer(ResultsPrinter printer);
 
-// Back to the start-of-run state (view, ranges, skip count, logfile closed,
-// chain reader and macro table emptied), for a fresh run and the tests.
+// Back to the start-of-run state, for the tests and the fuzzer, which play
+// many battles in one process: no battle attached, the view, ranges and skip
+// count as at start, the logfile closed, chain reader and macro table emptied.
 void cdb_reset();

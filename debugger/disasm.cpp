@@ -4,8 +4,6 @@
 
 namespace {
 
-int32_t viewed_warrior = 0;  // table index of the warrior the queue and P-space lines show
-
 // A field as listings show it: the upper half of core reads as negative offsets.
 int32_t shown_value(int32_t value, int32_t core_size) {
   return value > core_size / 2 ? value - core_size : value;
@@ -17,16 +15,24 @@ const char* opcode_name(uint8_t op_mod) {
   return OPCODE_NAMES[opcode < OP_COUNT ? opcode : OP_COUNT];
 }
 
-// The cell a queue line shows: the default cell when no battle is running.
+// The cell a queue line shows: the default cell when the core does not exist.
 Instruction core_cell(int32_t address) {
-  if (!state.core.exists() || address < 0 || address >= settings.core_size) return default_cell;
-  return state.core.read(address);
+  const BattleView& battle = cdb_state.battle;
+  if (!battle.state->core.exists() || address < 0 || address >= battle.settings->core_size)
+    return *battle.default_cell;
+  return battle.state->core.read(address);
 }
 
-// Where warrior runs next: pc while it executes, else the head of its queue.
-int32_t next_address(const Warrior& warrior) {
-  if (&warrior == state.current_warrior) return state.pc;
-  return warrior.head != nullptr ? static_cast<int32_t>(*warrior.head) : 0;
+// A view's line for the cell at address, its default cell empty.
+const char* view_text(int32_t address, char* text) {
+  const BattleView& battle = cdb_state.battle;
+  return render_instruction(core_cell(address), text, *battle.settings, battle.default_cell);
+}
+
+// The viewed warrior of the queue and P-space lines: warrior 0 while none is.
+const Warrior* viewed_or_first() {
+  const Warrior* warrior = watched_warrior(cdb_state.viewed_warrior);
+  return warrior != nullptr ? warrior : watched_warrior(0);
 }
 
 // One opening or closing line of a listing block: "ORG  START", "END  START".
@@ -36,108 +42,111 @@ void print_directive(const char* directive, const char* operand) {
 
 }  // namespace
 
-char* render_instruction(const Instruction& instruction, char* buffer, bool listing) {
-  if (!listing && instruction == default_cell) {
+char* render_instruction(const Instruction& instruction, char* buffer, const BattleSettings& rules,
+                         const Instruction* blank) {
+  if (blank != nullptr && instruction == *blank) {
     buffer[0] = '\0';
     return buffer;
   }
   char separator = '.';
   const char* modifier = MODIFIER_NAMES[modifier_of(instruction.op_mod)];
-  if (settings.icws88) {
+  if (rules.icws88) {
     separator = ' ';
     modifier = "  ";
   }
   snprintf(buffer, RENDER_BUFFER_SIZE, "%3s%c%-2s %c%6d, %c%6d %4s", opcode_name(instruction.op_mod),
            separator, modifier, mode_char(instruction.a_mode),
-           shown_value(instruction.a_value, settings.core_size), mode_char(instruction.b_mode),
-           shown_value(instruction.b_value, settings.core_size),
+           shown_value(instruction.a_value, rules.core_size), mode_char(instruction.b_mode),
+           shown_value(instruction.b_value, rules.core_size),
            instruction.debug_flags != 0 ? "T" : "");
   return buffer;
 }
 
-void print_program_listing(const Instruction* code, int32_t length, int32_t start) {
-  bool assemble_only = settings.assemble_only;
-  bool start_inside = start >= 0 && start < length;
+void print_program_listing(const Program& program, const BattleSettings& rules) {
+  const bool assemble_only = rules.assemble_only;
+  const int32_t length = program.length;
+  const int32_t start = program.start;
+  const bool start_inside = start >= 0 && start < length;
   // ORG is no ICWS'88 statement, so the -A block of a -8 run names its start
   // with a numeric END instead; the driver's closing END line is then ignored.
-  if (assemble_only && !settings.icws88) {
+  if (assemble_only && !rules.icws88) {
     printf("%-6s %3s%3s  %6d\n", "", "ORG", "", start);
-  } else if (!settings.icws88 && start_inside) {
+  } else if (!rules.icws88 && start_inside) {
     print_directive("ORG", "START");
   }
   char text[RENDER_BUFFER_SIZE];
   for (int32_t i = 0; i < length; ++i) {
     const char* label = !assemble_only && i == start ? "START" : "";
-    Instruction shown = code[i];
+    Instruction shown = program.code[static_cast<size_t>(i)];
     // A "T" would not assemble again; ;break marks exactly the next instruction.
     if (assemble_only && shown.debug_flags != 0) {
       fputs(";break\n", stdout);
       shown.debug_flags = 0;
     }
-    printf("%-6s %s\n", label, render_instruction(shown, text, true));
+    printf("%-6s %s\n", label, render_instruction(shown, text, rules, nullptr));
   }
-  if (assemble_only && settings.icws88) {
+  if (assemble_only && rules.icws88) {
     printf("%-6s %3s%3s  %6d\n", "", "END", "", start);
-  } else if (settings.icws88 && start_inside) {
+  } else if (rules.icws88 && start_inside) {
     print_directive("END", "START");
   }
 }
 
 char* core_line(int32_t address, char* buffer) {
   char text[RENDER_BUFFER_SIZE];
-  snprintf(buffer, LINE_BUFFER_SIZE, "%05d   %s\n", address,
-           render_instruction(core_cell(address), text, false));
+  snprintf(buffer, LINE_BUFFER_SIZE, "%05d   %s\n", address, view_text(address, text));
   return buffer;
 }
 
 char* process_queue_line(int32_t index, char* buffer) {
   char text[RENDER_BUFFER_SIZE];
-  int32_t address = 0;
-  if (viewed_warrior >= 0 && viewed_warrior < MAX_WARRIORS)
-    address = process_address(warriors[viewed_warrior], index);
-  snprintf(buffer, LINE_BUFFER_SIZE, "%-4d->%05d   %s\n", index, address,
-           render_instruction(core_cell(address), text, false));
+  const Warrior* warrior = viewed_or_first();
+  const int32_t address = warrior != nullptr ? process_address(*warrior, index) : 0;
+  snprintf(buffer, LINE_BUFFER_SIZE, "%-4d->%05d   %s\n", index, address, view_text(address, text));
   return buffer;
 }
 
 char* warrior_queue_line(int32_t index, char* buffer) {
   char text[RENDER_BUFFER_SIZE];
-  int32_t address = 0;
-  if (index >= 0 && index < MAX_WARRIORS) address = next_address(warriors[index]);
-  snprintf(buffer, LINE_BUFFER_SIZE, "#%-2d:  %05d   %s\n", index, address,
-           render_instruction(core_cell(address), text, false));
+  const Warrior* warrior = watched_warrior(index);
+  const int32_t address = warrior != nullptr ? next_address(*warrior) : 0;
+  snprintf(buffer, LINE_BUFFER_SIZE, "#%-2d:  %05d   %s\n", index, address, view_text(address, text));
   return buffer;
 }
 
 char* pspace_line(int32_t index, char* buffer) {
+  const BattleView& battle = cdb_state.battle;
   int32_t value = 0;
-  if (viewed_warrior >= 0 && viewed_warrior < MAX_WARRIORS) {
-    const Warrior& warrior = warriors[viewed_warrior];
+  if (const Warrior* warrior = viewed_or_first(); warrior != nullptr) {
     if (index == 0) {
-      value = warrior.last_result;
-    } else if (index > 0 && index < settings.pspace_size && warrior.pspace_slot >= 0 &&
-               warrior.pspace_slot < MAX_WARRIORS && pspace_areas[warrior.pspace_slot] != nullptr) {
-      value = pspace_areas[warrior.pspace_slot][index];
+      value = warrior->last_result;
+    } else if (index > 0 && index < battle.settings->pspace_size && warrior->pspace_slot >= 0 &&
+               warrior->pspace_slot < MAX_WARRIORS &&
+               battle.pspace_areas[warrior->pspace_slot] != nullptr) {
+      value = battle.pspace_areas[warrior->pspace_slot][index];
     }
   }
   snprintf(buffer, LINE_BUFFER_SIZE, "[%4d]=%-5d\n", index, value);
   return buffer;
 }
 
-void set_viewed_warrior(int32_t warrior_index) { viewed_warrior = warrior_index; }
-
-void reset_listing_view() { viewed_warrior = 0; }
+int32_t next_address(const Warrior& warrior) {
+  const BattleState& st = watched_state();
+  if (&warrior == st.current_warrior) return st.pc;
+  return warrior.head != nullptr ? static_cast<int32_t>(*warrior.head) : 0;
+}
 
 int32_t process_address(const Warrior& warrior, int32_t index) {
-  bool executing = &warrior == state.current_warrior;
+  const BattleState& st = watched_state();
+  bool executing = &warrior == st.current_warrior;
   if (warrior.processes <= 0) return next_address(warrior);
   int64_t process = index % warrior.processes;
   if (process < 0) process += warrior.processes;
-  if (executing && process == 0) return state.pc;
-  if (warrior.head == nullptr || state.process_buffer == nullptr) return 0;
-  int64_t size = state.process_buffer_end - state.process_buffer;
+  if (executing && process == 0) return st.pc;
+  if (warrior.head == nullptr || st.process_buffer == nullptr) return 0;
+  int64_t size = st.process_buffer_end - st.process_buffer;
   if (size <= 0) return 0;
   int64_t steps = executing ? process - 1 : process;
-  int64_t entry = (warrior.head - state.process_buffer + steps) % size;
-  return static_cast<int32_t>(state.process_buffer[entry]);
+  int64_t entry = (warrior.head - st.process_buffer + steps) % size;
+  return static_cast<int32_t>(st.process_buffer[entry]);
 }

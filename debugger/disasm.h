@@ -12,41 +12,41 @@
 constexpr int RENDER_BUFFER_SIZE = 64;
 
 // Renders one instruction as fixed-width Redcode into buffer (at least
-// RENDER_BUFFER_SIZE characters) and returns buffer. Unless listing is set, a
-// cell equal to the default core cell renders as the empty text. Numbers above
-// core_size / 2 show as negative; -8 hides the modifier; a trace mark shows "T".
-char* render_instruction(const Instruction& instruction, char* buffer, bool listing);
+// RENDER_BUFFER_SIZE characters) and returns buffer. A cell equal to *blank
+// renders as the empty text (the debugger's views pass the default core cell;
+// listings nullptr). Numbers above rules.core_size / 2 show as negative;
+// rules.icws88 hides the modifier; a trace mark shows "T".
+char* render_instruction(const Instruction& instruction, char* buffer, const BattleSettings& rules,
+                         const Instruction* blank);
 
-// Prints the listing block of one assembled warrior on standard output: the
+// Prints the listing block of one assembled program on standard output: the
 // ORG (or, under -8, END) line around one line per instruction, in the plain
 // or the assemble-only (-A) form. The -A form assembles again to the same code:
 // it has no labels, gives the start as a number and writes a trace mark as a
 // ;break line before the marked instruction.
-void print_program_listing(const Instruction* code, int32_t length, int32_t start);
+void print_program_listing(const Program& program, const BattleSettings& rules);
 
 // One line of a cdb view, written into buffer (at least LINE_BUFFER_SIZE
 // characters), newline included; returns buffer. The four share one signature
 // (ViewLine) so that cdb can keep the current view's operation in its state.
-// They read the battle's core and queues, so a battle must be running; address
+// They read the attached battle's core and queues (cdb_state.battle); address
 // and index are already reduced into the view.
 
 // "%05d   %s\n": core cell address and its instruction.
 char* core_line(int32_t address, char* buffer);
-// "%-4d->%05d   %s\n": process index of the viewed warrior, the core address
-// it runs next and the instruction there.
+// "%-4d->%05d   %s\n": process index of the viewed warrior (warrior 0 while
+// none is viewed), the core address it runs next and the instruction there.
 char* process_queue_line(int32_t index, char* buffer);
 // "#%-2d:  %05d   %s\n": warrior index (0-based), the address it executes next
 // (pc for the current warrior, else its queue head) and the instruction there.
 char* warrior_queue_line(int32_t index, char* buffer);
-// "[%4d]=%-5d\n": P-space cell index of the viewed warrior and its value; cell
-// 0 is the warrior's last_result.
+// "[%4d]=%-5d\n": P-space cell index of the viewed warrior (warrior 0 while
+// none is viewed) and its value; cell 0 is the warrior's last_result.
 char* pspace_line(int32_t index, char* buffer);
 
-// The warrior whose process queue and P-space the lines above show (a warrior
-// table index, 0 until set).
-void set_viewed_warrior(int32_t warrior_index);
-// Back to warrior 0, for a fresh start.
-void reset_listing_view();
+// Where warrior of the attached battle runs next: pc while it executes, else
+// the head of its queue (0 before queues exist).
+int32_t next_address(const Warrior& warrior);
 
 // Core address of process index of warrior (index taken modulo its processes).
 // For the warrior executing now, process 0 is pc and process k the entry k - 1

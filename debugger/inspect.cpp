@@ -50,28 +50,20 @@ bool starts_with(const char* argument, const char* letters) {
   return true;
 }
 
-int32_t warrior_number(const Warrior* warrior) {
-  return warrior != nullptr ? static_cast<int32_t>(warrior - warriors) : 0;
-}
-
 // The entry at a warrior's head, or 0 before queues exist.
 int32_t head_entry(const Warrior& warrior) {
   return warrior.head != nullptr ? static_cast<int32_t>(*warrior.head) : 0;
 }
 
-// Where warrior runs next: pc while it executes, else the head of its queue.
-int32_t next_address(const Warrior& warrior) {
-  return &warrior == state.current_warrior ? state.pc : head_entry(warrior);
-}
-
 // The queue entry steps places from entry (negative: before it), wrapping
 // around process_buffer.
 int32_t queue_entry(const uint32_t* entry, int64_t steps) {
-  if (entry == nullptr || state.process_buffer == nullptr) return 0;
-  int64_t size = state.process_buffer_end - state.process_buffer;
+  const BattleState& st = watched_state();
+  if (entry == nullptr || st.process_buffer == nullptr) return 0;
+  int64_t size = st.process_buffer_end - st.process_buffer;
   if (size <= 0) return 0;
-  int64_t index = ((entry - state.process_buffer + steps) % size + size) % size;
-  return static_cast<int32_t>(state.process_buffer[index]);
+  int64_t index = ((entry - st.process_buffer + steps) % size + size) % size;
+  return static_cast<int32_t>(st.process_buffer[index]);
 }
 
 int32_t view_size() { return cdb_state.view_size > 0 ? cdb_state.view_size : 1; }
@@ -79,35 +71,36 @@ int32_t view_size() { return cdb_state.view_size > 0 ? cdb_state.view_size : 1; 
 ViewLine view_line() { return cdb_state.view_line != nullptr ? cdb_state.view_line : core_line; }
 
 // Shows warrior's queue and P-space in the views and their listing lines.
-void set_viewed(Warrior* warrior) {
-  cdb_state.viewed_warrior = warrior;
-  set_viewed_warrior(warrior_number(warrior));
+void set_viewed(const Warrior* warrior) {
+  cdb_state.viewed_warrior = warrior != nullptr ? warrior_number(warrior) : NO_WARRIOR;
 }
+
+Warrior* viewed() { return watched_warrior(cdb_state.viewed_warrior); }
 
 // The warrior a pqueue or pspace argument names (n counts from 1), else the
 // current one.
-Warrior* chosen_warrior(const char* argument, bool bad_range) {
+const Warrior* chosen_warrior(const char* argument, bool bad_range) {
   int32_t n = cdb_state.range_start;
   if (argument[0] != '\0' && !bad_range && n == cdb_state.range_end && n >= 1 &&
-      n <= settings.warrior_count && n <= MAX_WARRIORS) {
-    return &warriors[n - 1];
+      n <= watched_settings().warrior_count && n <= MAX_WARRIORS) {
+    return watched_warrior(n - 1);
   }
-  return state.current_warrior;
+  return watched_state().current_warrior;
 }
 
 // 1 + the number of the warrior whose colour line x of the view is drawn in, or 0.
 int line_colour(int32_t x) {
   switch (cdb_state.view) {
     case VIEW_CORE:
-      for (int32_t n = 0; n < settings.warrior_count && n < MAX_WARRIORS; ++n) {
-        const Warrior& warrior = warriors[n];
+      for (int32_t n = 0; n < watched_settings().warrior_count && n < MAX_WARRIORS; ++n) {
+        const Warrior& warrior = *watched_warrior(n);
         if (warrior.processes > 0 && next_address(warrior) == x) return n + 1;
       }
       return 0;
     case VIEW_PROCESS_QUEUE:
-      return x == 0 ? warrior_number(cdb_state.viewed_warrior) + 1 : 0;
+      return x == 0 ? warrior_number(viewed()) + 1 : 0;
     case VIEW_WARRIOR_QUEUE:
-      return x == warrior_number(state.current_warrior) ? x + 1 : 0;
+      return x == warrior_number(watched_state().current_warrior) ? x + 1 : 0;
     case VIEW_PSPACE:
       return 0;
   }
@@ -141,12 +134,12 @@ int32_t advance(int32_t x, int64_t steps) {
 
 // The cell x of viewed's P-space area (index 0 is last_result), or nullptr.
 int32_t* pspace_cell(int32_t x) {
-  Warrior* warrior = cdb_state.viewed_warrior;
+  Warrior* warrior = viewed();
   if (warrior == nullptr) return nullptr;
   if (x == 0) return &warrior->last_result;
-  if (x < 0 || x >= settings.pspace_size) return nullptr;
+  if (x < 0 || x >= watched_settings().pspace_size) return nullptr;
   if (warrior->pspace_slot < 0 || warrior->pspace_slot >= MAX_WARRIORS) return nullptr;
-  int32_t* area = pspace_areas[warrior->pspace_slot];
+  int32_t* area = cdb_state.battle.pspace_areas[warrior->pspace_slot];
   return area != nullptr ? &area[x] : nullptr;
 }
 
@@ -170,7 +163,7 @@ bool pspace_value(const char* answer, int32_t* value) {
       print_error("\n");
       return false;
   }
-  int64_t size = settings.core_size > 0 ? settings.core_size : 1;
+  int64_t size = watched_settings().core_size > 0 ? watched_settings().core_size : 1;
   *value = static_cast<int32_t>((result % size + size) % size);
   return true;
 }
@@ -180,11 +173,12 @@ bool pspace_value(const char* answer, int32_t* value) {
 // diagnostics there while it runs). What the line asks of the debugger (a
 // trace mark, ;debug) takes effect; the interpreter hears of it on leaving.
 int assemble_at(const std::string& answer, int32_t x) {
-  if (!state.core.exists() || settings.core_size <= 0) return -1;
+  BattleState& st = watched_state();
+  if (!st.core.exists() || watched_settings().core_size <= 0) return -1;
   std::string text = answer;  // the assembler may cut its copy at a ';'
   DebugRequest request;
   int written = assemble_line(text.data(), view_to_core(x), request);
-  apply_debug_request(request);
+  apply_debug_request(st, request);
   if (request.trace) assembled_marks = true;
   return written;
 }
@@ -264,14 +258,15 @@ void mark_range(const char* argument, bool bad_range, bool mark) {
     print_bad_argument(argument);
     return;
   }
-  if (!state.core.exists()) return;
+  const CoreCells& core = watched_state().core;
+  if (!core.exists()) return;
   Span span = current_span();
   for (int64_t i = 0; i < span.count; ++i) {
     const int32_t address = view_to_core(advance(span.start, i));
-    Instruction cell = state.core.read(address);
+    Instruction cell = core.read(address);
     cell.debug_flags = mark ? static_cast<uint8_t>(cell.debug_flags | 1)
                             : static_cast<uint8_t>(cell.debug_flags & ~1);
-    state.core.write(address, cell);
+    core.write(address, cell);
   }
 }
 
@@ -280,7 +275,7 @@ void mark_range(const char* argument, bool bad_range, bool mark) {
 // show only their ends. The executing warrior's first is pc (skip 0), another
 // warrior's is its head entry (skip 1), shown even for an empty queue.
 std::string queue_line(const Warrior& warrior, int32_t count, int32_t first, int32_t skip) {
-  int32_t limit = settings.core_size <= 10000 ? 14 : 10;
+  int32_t limit = watched_settings().core_size <= 10000 ? 14 : 10;
   int32_t half = limit / 2;
   std::string line;
   int32_t before = count / 2;
@@ -303,17 +298,12 @@ std::string queue_line(const Warrior& warrior, int32_t count, int32_t first, int
 std::string pspace_registers(const Warrior& warrior) {
   std::string line = format("P-space[%d]: <%d> ", warrior.pspace_slot, warrior.last_result);
   const int32_t* area = warrior.pspace_slot >= 0 && warrior.pspace_slot < MAX_WARRIORS
-                            ? pspace_areas[warrior.pspace_slot]
+                            ? cdb_state.battle.pspace_areas[warrior.pspace_slot]
                             : nullptr;
-  for (int32_t i = 1; i <= 9 && i < settings.pspace_size; ++i) {
+  for (int32_t i = 1; i <= 9 && i < watched_settings().pspace_size; ++i) {
     line += format("%d ", area != nullptr ? area[i] : 0);
   }
   return line + "..\n";
-}
-
-int64_t cycle_symbol() {
-  int64_t alive = state.warriors_left > 0 ? state.warriors_left : 1;
-  return (state.cycles_left + alive - 1) / alive;
 }
 
 void change_panel(int panel) {
@@ -325,7 +315,7 @@ void change_panel(int panel) {
 void back_to_core() {
   cdb_state.dot = view_to_core(cdb_state.dot);
   cdb_state.view = VIEW_CORE;
-  cdb_state.view_size = settings.core_size;
+  cdb_state.view_size = watched_settings().core_size;
   cdb_state.view_line = core_line;
 }
 
@@ -425,7 +415,8 @@ void cdb_pqueue(const char* argument, bool bad_range) {
     cdb_state.view = VIEW_PROCESS_QUEUE;
     cdb_state.view_line = process_queue_line;
     cdb_state.dot = 0;
-    int32_t processes = cdb_state.viewed_warrior != nullptr ? cdb_state.viewed_warrior->processes : 0;
+    const Warrior* warrior = viewed();
+    int32_t processes = warrior != nullptr ? warrior->processes : 0;
     cdb_state.view_size = processes > 0 ? processes : 1;
   }
   cdb_list_dot();
@@ -437,8 +428,8 @@ void cdb_wqueue(const char* argument, bool) {
   } else {
     cdb_state.view = VIEW_WARRIOR_QUEUE;
     cdb_state.view_line = warrior_queue_line;
-    cdb_state.dot = warrior_number(state.current_warrior);
-    cdb_state.view_size = settings.warrior_count;
+    cdb_state.dot = warrior_number(watched_state().current_warrior);
+    cdb_state.view_size = watched_settings().warrior_count;
   }
   cdb_list_dot();
 }
@@ -451,7 +442,7 @@ void cdb_pspace(const char* argument, bool bad_range) {
     cdb_state.view = VIEW_PSPACE;
     cdb_state.view_line = pspace_line;
     cdb_state.dot = 0;
-    cdb_state.view_size = settings.pspace_size;
+    cdb_state.view_size = watched_settings().pspace_size;
   }
   cdb_list_dot();
 }
@@ -462,41 +453,42 @@ void cdb_untrace(const char* argument, bool bad_range) { mark_range(argument, ba
 
 void cdb_moveable(const char* argument, bool) {
   if (starts_with(argument, "on")) {
-    state.copy_debug_flags = true;
+    watched_state().copy_debug_flags = true;
   } else if (starts_with(argument, "of")) {
-    state.copy_debug_flags = false;
+    watched_state().copy_debug_flags = false;
   } else {
     print_error("Usage: moveable on|off\n");
   }
 }
 
 void cdb_registers(const char*, bool) {
-  const Warrior* current = state.current_warrior;
+  const BattleState& st = watched_state();
+  const Warrior* current = st.current_warrior;
   if (current == nullptr) return;
-  int32_t count = settings.warrior_count;
-  print(format("Round %-3d of %-10d Cycle %" PRId64 "\n", state.round, settings.rounds,
+  int32_t count = watched_settings().warrior_count;
+  print(format("Round %-3d of %-10d Cycle %" PRId64 "\n", st.round, watched_settings().rounds,
                cycle_symbol()));
   print(format("Currently executing warrior %d: %-30s\n", warrior_number(current),
                current->name.c_str()));
   print(format("Processes active %-6d Process queue:\n", current->processes));
-  print(queue_line(*current, current->processes, state.pc, 0));
+  print(queue_line(*current, current->processes, st.pc, 0));
   print(pspace_registers(*current));
   if (count == 2) {
-    const Warrior* other = cdb_state.other_warrior != nullptr ? cdb_state.other_warrior
-                                                              : &warriors[1 - warrior_number(current)];
+    const Warrior* other = watched_warrior(cdb_state.other_warrior);
+    if (other == nullptr) other = watched_warrior(1 - warrior_number(current));
     print(format("Other warrior: %-30s\n", other->name.c_str()));
     print(format("Processes active %-6d Process queue:\n", other->processes));
     print(queue_line(*other, other->processes, head_entry(*other), 1));
     print(pspace_registers(*other));
   } else if (count >= 3) {
     for (int32_t n = 0; n < count && n < MAX_WARRIORS; ++n) {
-      const Warrior& warrior = warriors[n];
+      const Warrior& warrior = *watched_warrior(n);
       if (&warrior == current) continue;
       print(format("Warrior %d: %s at address [%d] has %d active process%s\n", n,
                    warrior.name.c_str(), head_entry(warrior), warrior.processes,
                    warrior.processes == 1 ? "" : "es"));
     }
-    print(format("%d of %d warriors are alive\n", state.warriors_left, count));
+    print(format("%d of %d warriors are alive\n", st.warriors_left, count));
   }
 }
 
@@ -531,24 +523,24 @@ void cdb_close(const char*, bool) {
 void cdb_clear(const char*, bool) { sdl_clear_panel(); }
 
 void cdb_update_view() {
-  if (cdb_state.view_line == nullptr) cdb_state.view_line = core_line;
+  const BattleState& st = watched_state();
   switch (cdb_state.view) {
     case VIEW_PROCESS_QUEUE: {
-      set_viewed(state.current_warrior);
+      set_viewed(st.current_warrior);
       cdb_state.dot = 0;
-      int32_t processes = state.current_warrior != nullptr ? state.current_warrior->processes : 0;
+      int32_t processes = st.current_warrior != nullptr ? st.current_warrior->processes : 0;
       cdb_state.view_size = processes > 0 ? processes : 1;
       break;
     }
     case VIEW_WARRIOR_QUEUE:
-      cdb_state.dot = warrior_number(state.current_warrior);
+      cdb_state.dot = warrior_number(st.current_warrior);
       break;
     case VIEW_PSPACE:
-      set_viewed(state.current_warrior);
+      set_viewed(st.current_warrior);
       break;
     case VIEW_CORE:
-      cdb_state.dot = state.pc;
-      cdb_state.view_size = settings.core_size;
+      cdb_state.dot = st.pc;
+      cdb_state.view_size = watched_settings().core_size;
       break;
   }
 }

@@ -2,7 +2,7 @@
 // the views (pqueue, wqueue, pspace), trace, untrace, moveable, registers,
 // display, switch, close, clear. Each takes the link's argument text as typed
 // and whether parse_range found it bad (the range of the link has already been
-// parsed into cdb_state). They need a running battle and print through
+// parsed into cdb_state). They need an attached battle and print through
 // cdb_print; edit and fill read their answers through next_link.
 #pragma once
 

@@ -37,18 +37,9 @@ bool replace_symbol(std::string& text, const char* symbol, const std::string& va
 
 std::string decimal(int64_t value) { return std::to_string(value); }
 
-// Where warrior runs next: pc while it executes, else the head of its queue.
-int32_t next_address(const Warrior& warrior) {
-  if (&warrior == state.current_warrior) return state.pc;
-  return warrior.head != nullptr ? static_cast<int32_t>(*warrior.head) : 0;
-}
-
 const Warrior* viewed() {
-  return cdb_state.viewed_warrior != nullptr ? cdb_state.viewed_warrior : state.current_warrior;
-}
-
-int32_t warrior_number(const Warrior* warrior) {
-  return warrior != nullptr ? static_cast<int32_t>(warrior - warriors) : 0;
+  const Warrior* warrior = watched_warrior(cdb_state.viewed_warrior);
+  return warrior != nullptr ? warrior : watched_state().current_warrior;
 }
 
 int32_t symbol_last_address() {
@@ -66,16 +57,19 @@ int32_t symbol_field(bool a_field) {
     const Warrior* warrior = viewed();
     return warrior != nullptr ? warrior->pspace_slot : 0;
   }
-  if (!state.core.exists()) return 0;
-  const Instruction cell = state.core.read(view_to_core(cdb_state.dot));
+  const CoreCells& core = watched_state().core;
+  if (!core.exists()) return 0;
+  const Instruction cell = core.read(view_to_core(cdb_state.dot));
   return a_field ? cell.a_value : cell.b_value;
 }
 
 // PC followed by k stands for warrior k - 1.
 int32_t symbol_pc_of(int32_t warrior_index) {
   switch (cdb_state.view) {
-    case VIEW_CORE:
-      return next_address(warriors[warrior_index]);
+    case VIEW_CORE: {
+      const Warrior* warrior = watched_warrior(warrior_index);
+      return warrior != nullptr ? next_address(*warrior) : 0;
+    }
     case VIEW_WARRIOR_QUEUE:
       return warrior_index;
     case VIEW_PROCESS_QUEUE:
@@ -88,19 +82,14 @@ int32_t symbol_pc_of(int32_t warrior_index) {
 int32_t symbol_pc() {
   switch (cdb_state.view) {
     case VIEW_CORE:
-      return state.pc;
+      return watched_state().pc;
     case VIEW_WARRIOR_QUEUE:
-      return warrior_number(state.current_warrior);
+      return warrior_number(watched_state().current_warrior);
     case VIEW_PROCESS_QUEUE:
     case VIEW_PSPACE:
       return 0;
   }
   return 0;
-}
-
-int64_t symbol_cycle() {
-  int64_t alive = state.warriors_left > 0 ? state.warriors_left : 1;
-  return (state.cycles_left + alive - 1) / alive;
 }
 
 // Puts the debugger's symbols into text as decimal numbers, in the fixed order
@@ -113,15 +102,15 @@ bool replace_symbols(std::string& text) {
   if (!has_upper) return true;
   if (!replace_symbol(text, "A", decimal(symbol_field(true)))) return false;
   if (!replace_symbol(text, "B", decimal(symbol_field(false)))) return false;
-  int32_t count = settings.warrior_count;
+  int32_t count = watched_settings().warrior_count;
   if (count > MAX_WARRIORS) count = MAX_WARRIORS;
   for (int32_t k = count; k >= 1; --k) {
     std::string name = "PC" + std::to_string(k);
     if (!replace_symbol(text, name.c_str(), decimal(symbol_pc_of(k - 1)))) return false;
   }
   return replace_symbol(text, "PC", decimal(symbol_pc())) &&
-         replace_symbol(text, "CYCLE", decimal(symbol_cycle())) &&
-         replace_symbol(text, "ROUND", decimal(state.round)) &&
+         replace_symbol(text, "CYCLE", decimal(cycle_symbol())) &&
+         replace_symbol(text, "ROUND", decimal(watched_state().round)) &&
          replace_symbol(text, "LINES", decimal(sdl_text_rows()));
 }
 
@@ -205,15 +194,25 @@ int32_t view_to_core(int32_t address) {
       return x;
     case VIEW_PROCESS_QUEUE: {
       const Warrior* warrior = viewed();
-      return warrior != nullptr ? process_address(*warrior, x) : state.pc;
+      return warrior != nullptr ? process_address(*warrior, x) : watched_state().pc;
     }
-    case VIEW_WARRIOR_QUEUE:
-      return x < MAX_WARRIORS ? next_address(warriors[x]) : 0;
-    case VIEW_PSPACE:
+    case VIEW_WARRIOR_QUEUE: {
+      const Warrior* warrior = watched_warrior(x);
+      return warrior != nullptr ? next_address(*warrior) : 0;
+    }
+    case VIEW_PSPACE: {
       // A P-space index taken as a core address; P-space may be larger than core.
-      return settings.core_size > 0 ? x % settings.core_size : 0;
+      const int32_t core_size = watched_settings().core_size;
+      return core_size > 0 ? x % core_size : 0;
+    }
   }
   return x;
+}
+
+int64_t cycle_symbol() {
+  const BattleState& st = watched_state();
+  int64_t alive = st.warriors_left > 0 ? st.warriors_left : 1;
+  return (st.cycles_left + alive - 1) / alive;
 }
 
 int32_t reduce(int32_t value) {

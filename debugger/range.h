@@ -1,7 +1,7 @@
 // The debugger's expressions and ranges: its symbols (".", "$", A, B, PC1 …,
 // CYCLE, ROUND, LINES) are replaced by numbers, then the program's evaluator
 // does the rest, with registers C to Z as the debugger's variables. Symbols
-// read the battle and cdb_state, so a battle must be set up.
+// read the attached battle and cdb_state, so a battle must be attached.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,9 @@ bool eval_debugger_expression(const char* text, int32_t* value, bool* has_value)
 // The core address an address of the current view means (reduced first, so any
 // value is safe).
 int32_t view_to_core(int32_t address);
+
+// CYCLE: the cycles left in the round for each warrior alive, rounded up.
+int64_t cycle_symbol();
 
 // value reduced into 0 .. cdb_state.view_size - 1 (0 while the view is empty).
 int32_t reduce(int32_t value);

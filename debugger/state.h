@@ -27,10 +27,17 @@ enum OutputMode : int32_t {
 constexpr int LINE_BUFFER_SIZE = 128;
 using ViewLine = char* (*)(int32_t address, char* buffer);
 
+// No warrior, where DebuggerState names one by its index.
+constexpr int32_t NO_WARRIOR = -1;
+
 struct DebuggerState {
+  // The battle watched, from cdb_attach until the battle ends: commands read
+  // and change the battle through it only. Fields below that name a warrior
+  // hold its index in battle.warriors, so that nothing outlives the battle.
+  BattleView battle;
   ViewMode view = VIEW_CORE;
   int32_t view_size = 0;            // addresses in the view; typed addresses reduce modulo it
-  ViewLine view_line = nullptr;     // listing line of the view; the debugger sets core_line
+  ViewLine view_line = nullptr;     // listing line of the view; core_line from cdb_attach on
   int32_t dot = 0;                  // the current address "." of the current panel
   int32_t other_dot = 0;            // "." of the other cdb panel
   int32_t range_start = 0;          // range of the latest link that gave a good one
@@ -38,11 +45,20 @@ struct DebuggerState {
   bool range_comma = false;         // the latest link's argument held a comma
   OutputMode output_mode = OUTPUT_NORMAL;
   int32_t skip_count = 0;           // entries still to pass silently
-  Warrior* viewed_warrior = nullptr;  // whose queue or P-space the view shows
-  Warrior* other_warrior = nullptr;   // next of current_warrior at the latest entry
+  int32_t viewed_warrior = NO_WARRIOR;  // whose queue or P-space the view shows
+  int32_t other_warrior = NO_WARRIOR;   // next of current_warrior at the latest entry
   std::FILE* logfile = nullptr;     // where output is copied, or none
   bool active = false;              // on while the debugger executes commands
 };
 
 // The one debugger state of the run, defined in debugger/state.cpp.
 extern DebuggerState cdb_state;
+
+// The attached battle's settings and state; a battle must be attached.
+inline const BattleSettings& watched_settings() { return *cdb_state.battle.settings; }
+inline BattleState& watched_state() { return *cdb_state.battle.state; }
+// The attached battle's warrior index, or nullptr for NO_WARRIOR or any index
+// outside its contenders.
+Warrior* watched_warrior(int32_t index);
+// The index of a warrior of the attached battle; 0 for none.
+int32_t warrior_number(const Warrior* warrior);

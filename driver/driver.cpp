@@ -28,7 +28,7 @@ void assemble_and_list() {
     if (!settings.assemble_only)
       std::printf("Program \"%s\" (length %d) by \"%s\"\n\n", warrior.name.c_str(),
                   static_cast<int>(warrior.length), warrior.author.c_str());
-    print_program_listing(warrior.code.data(), warrior.length, warrior.start);
+    print_program_listing(warrior, settings);
     if (settings.assemble_only) {
       // The block assembles again by itself, PIN included.
       if (warrior.pspace_slot == PSPACE_HAS_PIN)

@@ -56,15 +56,10 @@ std::string mode_text(uint8_t mode) { return std::string(1, mode_char(mode)); }
 
 // The listing line of a cell, as kraum-headless prints it (trailing blanks cut).
 std::string listing_line(const Instruction& cell, int32_t core_size) {
-  // The renderer reads the run's settings; the GIL keeps them ours meanwhile.
-  const int32_t saved_size = settings.core_size;
-  const bool saved_icws88 = settings.icws88;
-  settings.core_size = core_size;
-  settings.icws88 = false;
+  BattleSettings rules;
+  rules.core_size = core_size;
   char buffer[RENDER_BUFFER_SIZE];
-  std::string text = render_instruction(cell, buffer, true);
-  settings.core_size = saved_size;
-  settings.icws88 = saved_icws88;
+  std::string text = render_instruction(cell, buffer, rules, nullptr);
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }

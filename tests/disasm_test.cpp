@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "debugger/cdb.h"
+#include "tests/own_battle.h"
+
 namespace {
 
 Instruction make(int opcode, int modifier, uint8_t a_mode, int32_t a, uint8_t b_mode, int32_t b,
@@ -19,28 +22,27 @@ Instruction make(int opcode, int modifier, uint8_t a_mode, int32_t a, uint8_t b_
   return cell;
 }
 
-std::string render(const Instruction& cell, bool listing) {
+// The instruction as a listing shows it, or as a debugger view does (the
+// default cell empty).
+std::string render(const Instruction& cell, bool listing, const BattleSettings& rules = {}) {
   char buffer[RENDER_BUFFER_SIZE];
-  return render_instruction(cell, buffer, listing);
+  const Instruction default_cell;
+  return render_instruction(cell, buffer, rules, listing ? nullptr : &default_cell);
 }
 
-std::string listing_of(const std::vector<Instruction>& code, int32_t start) {
+std::string listing_of(const std::vector<Instruction>& code, int32_t start,
+                       const BattleSettings& rules) {
+  Program program;
+  program.code = code;
+  program.length = static_cast<int32_t>(code.size());
+  program.start = start;
   testing::internal::CaptureStdout();
-  print_program_listing(code.data(), static_cast<int32_t>(code.size()), start);
+  print_program_listing(program, rules);
   fflush(stdout);
   return testing::internal::GetCapturedStdout();
 }
 
-class DisasmTest : public testing::Test {
- protected:
-  void SetUp() override {
-    reset_records();
-    reset_listing_view();
-  }
-  void TearDown() override { reset_records(); }
-};
-
-TEST_F(DisasmTest, RendersFixedWidthFields) {
+TEST(DisasmTest, RendersFixedWidthFields) {
   struct Case {
     const char* name;
     int32_t core_size;
@@ -79,14 +81,15 @@ TEST_F(DisasmTest, RendersFixedWidthFields) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    settings.core_size = c.core_size;
-    settings.icws88 = c.icws88;
-    EXPECT_EQ(c.text, render(c.cell, true));
-    EXPECT_EQ(c.text, render(c.cell, false));
+    BattleSettings rules;
+    rules.core_size = c.core_size;
+    rules.icws88 = c.icws88;
+    EXPECT_EQ(c.text, render(c.cell, true, rules));
+    EXPECT_EQ(c.text, render(c.cell, false, rules));
   }
 }
 
-TEST_F(DisasmTest, DefaultCellIsEmptyOnlyInDebuggerViews) {
+TEST(DisasmTest, DefaultCellIsEmptyOnlyInDebuggerViews) {
   Instruction cell;  // DAT.F $0, $0
   EXPECT_EQ("", render(cell, false));
   EXPECT_EQ("DAT.F  $     0, $     0     ", render(cell, true));
@@ -97,7 +100,7 @@ TEST_F(DisasmTest, DefaultCellIsEmptyOnlyInDebuggerViews) {
   EXPECT_EQ("DAT.F  #     0, $     0     ", render(immediate, false));
 }
 
-TEST_F(DisasmTest, OpcodesPastTheTableStayInside) {
+TEST(DisasmTest, OpcodesPastTheTableStayInside) {
   Instruction cell = make(OP_MOV, MODIFIER_I, MODE_DIRECT, 0, MODE_DIRECT, 0);
   cell.op_mod = 0xFF;
   EXPECT_EQ("   .   $     0, $     0     ", render(cell, false));
@@ -109,7 +112,7 @@ const std::vector<Instruction> THREE = {
     make(OP_JMP, MODIFIER_B, MODE_DIRECT, 7999, MODE_DIRECT, 0),
 };
 
-TEST_F(DisasmTest, ListingBlocks) {
+TEST(DisasmTest, ListingBlocks) {
   struct Case {
     const char* name;
     bool assemble_only;
@@ -155,48 +158,48 @@ TEST_F(DisasmTest, ListingBlocks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    settings.assemble_only = c.assemble_only;
-    settings.icws88 = c.icws88;
-    EXPECT_EQ(c.text, listing_of(THREE, c.start));
+    BattleSettings rules;
+    rules.assemble_only = c.assemble_only;
+    rules.icws88 = c.icws88;
+    EXPECT_EQ(c.text, listing_of(THREE, c.start, rules));
   }
 }
 
-TEST_F(DisasmTest, ListingShowsDefaultCellsAndTraceMarks) {
+TEST(DisasmTest, ListingShowsDefaultCellsAndTraceMarks) {
   std::vector<Instruction> code = {Instruction(), make(OP_JMP, MODIFIER_B, MODE_DIRECT, 7999,
                                                        MODE_DIRECT, 0, 1)};
   EXPECT_EQ(
       "       ORG      START\n"
       "START  DAT.F  $     0, $     0     \n"
       "       JMP.B  $    -1, $     0    T\n",
-      listing_of(code, 0));
-  settings.assemble_only = true;
+      listing_of(code, 0, BattleSettings()));
+  BattleSettings rules;
+  rules.assemble_only = true;
   EXPECT_EQ(
       "       ORG          1\n"
       "       DAT.F  $     0, $     0     \n"
       ";break\n"
       "       JMP.B  $    -1, $     0     \n",
-      listing_of(code, 1));
+      listing_of(code, 1, rules));
 }
 
 // A small running battle: 8000 cells, two warriors, a six-entry queue buffer.
-class DisasmBattleTest : public DisasmTest {
+class DisasmBattleTest : public testing::Test {
  protected:
   std::vector<Instruction> core = std::vector<Instruction>(8000);
   uint32_t buffer[6] = {};
+  OwnBattle battle;
+  Warrior* warriors = battle.warriors;
 
   void SetUp() override {
-    DisasmTest::SetUp();
-    state.core.wide = core.data();
-    state.process_buffer = buffer;
-    state.process_buffer_end = buffer + 6;
-    settings.warrior_count = 2;
+    battle.state.core.wide = core.data();
+    battle.state.process_buffer = buffer;
+    battle.state.process_buffer_end = buffer + 6;
+    battle.settings.warrior_count = 2;
+    cdb_reset();
+    cdb_attach(battle.view());
   }
-  void TearDown() override {
-    state.core = CoreCells();
-    state.process_buffer = nullptr;
-    state.process_buffer_end = nullptr;
-    DisasmTest::TearDown();
-  }
+  void TearDown() override { cdb_reset(); }
 };
 
 std::string line(ViewLine view_line, int32_t index) {
@@ -221,8 +224,8 @@ TEST_F(DisasmBattleTest, WarriorQueueShowsPcForTheRunningWarrior) {
   warriors[0].processes = 2;
   warriors[1].head = buffer + 5;
   warriors[1].processes = 1;
-  state.current_warrior = &warriors[0];
-  state.pc = 100;
+  battle.state.current_warrior = &warriors[0];
+  battle.state.pc = 100;
   EXPECT_EQ("#0 :  00100   SPL.B  $     0, $     0     \n", line(warrior_queue_line, 0));
   EXPECT_EQ("#1 :  04321   DAT.F  #     0, #     7     \n", line(warrior_queue_line, 1));
 }
@@ -239,8 +242,8 @@ TEST_F(DisasmBattleTest, ProcessQueueCountsFromTheHead) {
   buffer[3] = 22;
   warriors[0].head = buffer + 2;
   warriors[0].processes = 3;
-  state.current_warrior = &warriors[0];
-  state.pc = 20;
+  battle.state.current_warrior = &warriors[0];
+  battle.state.pc = 20;
   core[11] = make(OP_JMP, MODIFIER_B, MODE_DIRECT, 7998, MODE_DIRECT, 0);
 
   struct Case {
@@ -258,7 +261,7 @@ TEST_F(DisasmBattleTest, ProcessQueueCountsFromTheHead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    set_viewed_warrior(c.warrior);
+    cdb_state.viewed_warrior = c.warrior;
     EXPECT_EQ(c.text, line(process_queue_line, c.index));
   }
   EXPECT_EQ(11, process_address(warriors[1], 4));  // taken modulo the process count
@@ -268,8 +271,8 @@ TEST_F(DisasmBattleTest, ProcessQueueOfADeadWarriorHasOneAddress) {
   buffer[3] = 77;
   warriors[1].head = buffer + 3;
   warriors[1].processes = 0;
-  state.current_warrior = &warriors[0];
-  set_viewed_warrior(1);
+  battle.state.current_warrior = &warriors[0];
+  cdb_state.viewed_warrior = 1;
   EXPECT_EQ("0   ->00077   \n", line(process_queue_line, 0));
 }
 
@@ -277,14 +280,13 @@ TEST_F(DisasmBattleTest, PSpaceLines) {
   int32_t area[500] = {};
   area[3] = 42;
   area[499] = 7999;
-  pspace_areas[1] = area;
+  battle.pspace_areas[1] = area;
   warriors[1].pspace_slot = 1;
   warriors[1].last_result = 2;
-  set_viewed_warrior(1);
+  cdb_state.viewed_warrior = 1;
   EXPECT_EQ("[   3]=42   \n", line(pspace_line, 3));
   EXPECT_EQ("[   0]=2    \n", line(pspace_line, 0));
   EXPECT_EQ("[ 499]=7999 \n", line(pspace_line, 499));
-  pspace_areas[1] = nullptr;  // not ours to free
 }
 
 }  // namespace

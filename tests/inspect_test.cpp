@@ -14,6 +14,7 @@
 #include "debugger/range.h"
 #include "display/display.h"
 #include "tests/capture.h"
+#include "tests/own_battle.h"
 #include "tests/run_binary.h"
 
 namespace {
@@ -334,37 +335,34 @@ TEST(Inspect, PanelsKeepTheirOwnDot) {
 class InspectInProcess : public testing::Test {
  protected:
   void SetUp() override {
-    reset_records();
-    settings.core_size = 80;
-    settings.warrior_count = 2;
-    settings.pspace_size = 8;
+    battle.settings.core_size = 80;
+    battle.settings.warrior_count = 2;
+    battle.settings.pspace_size = 8;
     core.assign(80, Instruction());
     buffer.assign(9, 0);
-    state.core.wide = core.data();
-    state.process_buffer = buffer.data();
-    state.process_buffer_end = buffer.data() + buffer.size();
+    battle.state.core.wide = core.data();
+    battle.state.process_buffer = buffer.data();
+    battle.state.process_buffer_end = buffer.data() + buffer.size();
     buffer[0] = 11;
     buffer[4] = 30;
-    warriors[0].head = &buffer[0];
-    warriors[0].tail = &buffer[1];
-    warriors[0].processes = 2;
-    warriors[1].head = &buffer[4];
-    warriors[1].tail = &buffer[5];
-    warriors[1].processes = 1;
-    warriors[0].next = &warriors[1];
-    warriors[1].next = &warriors[0];
-    state.current_warrior = &warriors[0];
-    state.pc = 10;
+    battle.warriors[0].head = &buffer[0];
+    battle.warriors[0].tail = &buffer[1];
+    battle.warriors[0].processes = 2;
+    battle.warriors[1].head = &buffer[4];
+    battle.warriors[1].tail = &buffer[5];
+    battle.warriors[1].processes = 1;
+    battle.warriors[0].next = &battle.warriors[1];
+    battle.warriors[1].next = &battle.warriors[0];
+    battle.state.current_warrior = &battle.warriors[0];
+    battle.state.pc = 10;
     cdb_reset();
+    cdb_attach(battle.view());
     cdb_update_view();
     colours.clear();
   }
   void TearDown() override {
     interrupt_request = 0;
-    state.core = CoreCells();
-    state.process_buffer = state.process_buffer_end = nullptr;
     cdb_reset();
-    reset_records();
   }
 
   // Lists the range of the current view, recording the colour of every line.
@@ -386,6 +384,7 @@ class InspectInProcess : public testing::Test {
 
   static inline std::vector<int> colours;
   static inline ViewLine line_of_view = nullptr;
+  OwnBattle battle;
   std::vector<Instruction> core;
   std::vector<uint32_t> buffer;
 };
@@ -394,9 +393,9 @@ TEST_F(InspectInProcess, LinesTakeTheColourOfTheWarriorThatRunsThere) {
   EXPECT_EQ((std::vector<int>{0, 1, 0}), colours_of(9, 11, core_line));
   EXPECT_EQ((std::vector<int>{2}), colours_of(30, 30, core_line));
   // A dead warrior colours nothing; the first warrior in table order wins a shared cell.
-  warriors[1].processes = 0;
+  battle.warriors[1].processes = 0;
   EXPECT_EQ((std::vector<int>{0}), colours_of(30, 30, core_line));
-  warriors[1].processes = 1;
+  battle.warriors[1].processes = 1;
   buffer[4] = 10;
   EXPECT_EQ((std::vector<int>{1}), colours_of(10, 10, core_line));
 
@@ -409,7 +408,7 @@ TEST_F(InspectInProcess, LinesTakeTheColourOfTheWarriorThatRunsThere) {
 }
 
 TEST_F(InspectInProcess, AnInterruptStopsASearch) {
-  state.core.wide[40].op_mod = op_mod_of(OP_JMP, MODIFIER_B);
+  battle.state.core.wide[40].op_mod = op_mod_of(OP_JMP, MODIFIER_B);
   request_interrupt();
   std::string out = capture_fd(1, [] { cdb_search("jmp", false); });
   EXPECT_EQ("00010   \n", out);

@@ -13,6 +13,7 @@
 #include "debugger/cdb.h"
 #include "debugger/disasm.h"
 #include "tests/capture.h"
+#include "tests/own_battle.h"
 
 namespace {
 
@@ -23,58 +24,54 @@ namespace {
 class RangeTest : public testing::Test {
  protected:
   void SetUp() override {
-    reset_records();
     clear_registers();
-    settings.core_size = 80;
-    settings.warrior_count = 3;
-    settings.pspace_size = 8;
+    battle.settings.core_size = 80;
+    battle.settings.warrior_count = 3;
+    battle.settings.pspace_size = 8;
     core.assign(80, Instruction());
     buffer.assign(25, 0);
-    state.core.wide = core.data();
-    state.process_buffer = buffer.data();
-    state.process_buffer_end = buffer.data() + buffer.size();
+    battle.state.core.wide = core.data();
+    battle.state.process_buffer = buffer.data();
+    battle.state.process_buffer_end = buffer.data() + buffer.size();
     queue(0, 5, {11, 12}, 3);
     queue(1, 23, {30, 31, 32}, 3);
     queue(2, 12, {50}, 1);
-    for (int i = 0; i < 3; ++i) warriors[i].next = &warriors[(i + 1) % 3];
-    state.current_warrior = &warriors[0];
-    state.pc = 10;
-    state.round = 4;
-    state.warriors_left = 3;
-    state.cycles_left = 3 * 1000 - 2;
-    warriors[2].pspace_slot = 6;
+    for (int i = 0; i < 3; ++i) battle.warriors[i].next = &battle.warriors[(i + 1) % 3];
+    battle.state.current_warrior = &battle.warriors[0];
+    battle.state.pc = 10;
+    battle.state.round = 4;
+    battle.state.warriors_left = 3;
+    battle.state.cycles_left = 3 * 1000 - 2;
+    battle.warriors[2].pspace_slot = 6;
     core[10].a_value = 7;
     core[10].b_value = 79;
     core[30].a_value = 33;
     core[31].a_value = 44;
     cdb_reset();
+    cdb_attach(battle.view());
     cdb_state.dot = 10;
   }
   void TearDown() override {
-    state.core = CoreCells();
-    state.process_buffer = state.process_buffer_end = nullptr;
     cdb_reset();
-    reset_records();
     clear_registers();
   }
 
   // Puts entries into the buffer from index first on (wrapping) as warrior n's queue.
   void queue(int n, int first, const std::vector<uint32_t>& entries, int32_t processes) {
     int at = first;
-    warriors[n].head = &buffer[first];
+    battle.warriors[n].head = &buffer[first];
     for (uint32_t entry : entries) {
       buffer[at] = entry;
       at = (at + 1) % static_cast<int>(buffer.size());
     }
-    warriors[n].tail = &buffer[at];
-    warriors[n].processes = processes;
+    battle.warriors[n].tail = &buffer[at];
+    battle.warriors[n].processes = processes;
   }
 
-  void set_view(ViewMode view, int32_t size, Warrior* viewed = nullptr) {
+  void set_view(ViewMode view, int32_t size, int32_t viewed = NO_WARRIOR) {
     cdb_state.view = view;
     cdb_state.view_size = size;
     cdb_state.viewed_warrior = viewed;
-    if (viewed != nullptr) set_viewed_warrior(static_cast<int32_t>(viewed - warriors));
   }
 
   // Evaluates text; "fail" when it failed, "none" without a value.
@@ -96,6 +93,7 @@ class RangeTest : public testing::Test {
     }
   }
 
+  OwnBattle battle;
   std::vector<Instruction> core;
   std::vector<uint32_t> buffer;
 };
@@ -125,7 +123,7 @@ TEST_F(RangeTest, CoreViewSymbols) {
 }
 
 TEST_F(RangeTest, LongerPcNamesAreReplacedFirst) {
-  settings.warrior_count = 12;
+  battle.settings.warrior_count = 12;
   for (int n = 3; n < 12; ++n) queue(n, 14 + n - 3, {static_cast<uint32_t>(60 + n)}, 1);
   expect_values({{"PC12", "71"}, {"PC11", "70"}, {"PC1", "10"}, {"PC10*2", "138"}});
 }
@@ -136,20 +134,20 @@ TEST_F(RangeTest, SymbolsFollowTheView) {
   expect_values({{"PC", "0"}, {"PC3", "2"}, {"$", "2"}, {"A", "33"}});
 
   // Warrior 1's process 1 is its second queue entry, 31.
-  set_view(VIEW_PROCESS_QUEUE, 3, &warriors[1]);
+  set_view(VIEW_PROCESS_QUEUE, 3, 1);
   cdb_state.dot = 1;
   expect_values({{"PC", "0"}, {"PC2", "0"}, {"$", "2"}, {"A", "44"}});
-  warriors[1].processes = 0;
+  battle.warriors[1].processes = 0;
   cdb_state.dot = 0;
   EXPECT_EQ("-1", eval("$"));
 
-  set_view(VIEW_PSPACE, 8, &warriors[2]);
+  set_view(VIEW_PSPACE, 8, 2);
   expect_values({{"A", "6"}, {"B", "6"}, {"PC", "0"}, {"$", "7"}});
 }
 
 TEST_F(RangeTest, CycleCountsAWarriorlessRoundAsOne) {
-  state.warriors_left = 0;
-  state.cycles_left = 17;
+  battle.state.warriors_left = 0;
+  battle.state.cycles_left = 17;
   EXPECT_EQ("17", eval("CYCLE"));
 }
 
@@ -246,24 +244,24 @@ TEST_F(RangeTest, ViewAddressesToCore) {
   struct ViewCase {
     ViewMode view;
     int32_t size;
-    Warrior* viewed;
+    int32_t viewed;
     int32_t address;
     int32_t core_address;
   };
   const ViewCase cases[] = {
-      {VIEW_CORE, 80, nullptr, 79, 79},
-      {VIEW_CORE, 80, nullptr, 81, 1},
+      {VIEW_CORE, 80, NO_WARRIOR, 79, 79},
+      {VIEW_CORE, 80, NO_WARRIOR, 81, 1},
       // The executing warrior: process 0 runs now, then its queue from the head.
-      {VIEW_PROCESS_QUEUE, 3, &warriors[0], 0, 10},
-      {VIEW_PROCESS_QUEUE, 3, &warriors[0], 1, 11},
-      {VIEW_PROCESS_QUEUE, 3, &warriors[0], 2, 12},
+      {VIEW_PROCESS_QUEUE, 3, 0, 0, 10},
+      {VIEW_PROCESS_QUEUE, 3, 0, 1, 11},
+      {VIEW_PROCESS_QUEUE, 3, 0, 2, 12},
       // Another warrior: its queue from the head, wrapping past the buffer's end.
-      {VIEW_PROCESS_QUEUE, 3, &warriors[1], 0, 30},
-      {VIEW_PROCESS_QUEUE, 3, &warriors[1], 2, 32},
-      {VIEW_PROCESS_QUEUE, 3, &warriors[1], -1, 32},
-      {VIEW_WARRIOR_QUEUE, 3, nullptr, 0, 10},
-      {VIEW_WARRIOR_QUEUE, 3, nullptr, 2, 50},
-      {VIEW_PSPACE, 500, &warriors[2], 85, 5},
+      {VIEW_PROCESS_QUEUE, 3, 1, 0, 30},
+      {VIEW_PROCESS_QUEUE, 3, 1, 2, 32},
+      {VIEW_PROCESS_QUEUE, 3, 1, -1, 32},
+      {VIEW_WARRIOR_QUEUE, 3, NO_WARRIOR, 0, 10},
+      {VIEW_WARRIOR_QUEUE, 3, NO_WARRIOR, 2, 50},
+      {VIEW_PSPACE, 500, 2, 85, 5},
   };
   for (const ViewCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.view) + " " + std::to_string(c.address));
@@ -273,11 +271,11 @@ TEST_F(RangeTest, ViewAddressesToCore) {
 }
 
 TEST_F(RangeTest, ProcessViewOfAWarriorWithoutProcesses) {
-  warriors[1].processes = 0;
-  set_view(VIEW_PROCESS_QUEUE, 1, &warriors[1]);
+  battle.warriors[1].processes = 0;
+  set_view(VIEW_PROCESS_QUEUE, 1, 1);
   EXPECT_EQ(30, view_to_core(0));
-  warriors[0].processes = 0;
-  set_view(VIEW_PROCESS_QUEUE, 1, &warriors[0]);
+  battle.warriors[0].processes = 0;
+  set_view(VIEW_PROCESS_QUEUE, 1, 0);
   EXPECT_EQ(10, view_to_core(0));
 }
 

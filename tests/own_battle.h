@@ -1,0 +1,18 @@
+// A battle's records owned by a test, apart from the command line's run
+// tables, for the debugger to be attached to: whatever the debugger shows or
+// changes must come through the view.
+#pragma once
+
+#include <cstdint>
+
+#include "core/records.h"
+
+struct OwnBattle {
+  BattleSettings settings;
+  Warrior warriors[MAX_WARRIORS];
+  BattleState state;
+  int32_t* pspace_areas[MAX_WARRIORS] = {};
+  Instruction default_cell;
+
+  BattleView view() { return BattleView{&settings, warriors, &state, pspace_areas, &default_cell}; }
+};
