@@ -414,15 +414,17 @@ void cdb_reset() {
   cdb_state = DebuggerState();
   cdb_pager_start();
   range_bad = false;
-  cdb_take_assembled_marks();  // forgets marks assembled in an earlier run
   chain_clear();
   clear_macros();
 }
 
 void cdb_attach(const BattleView& battle) {
-  // The view starts on the new battle's core; the interpreter's own state
-  // (ranges, registers, macros, chain, logfile, skip count) carries over.
+  // The view starts on the new battle's core, with no entries to skip and no
+  // marks left from an edit of an earlier battle; the interpreter's own state
+  // (ranges, registers, macros, chain, logfile) carries over.
   cdb_state.battle = battle;
+  cdb_state.skip_count = 0;
+  cdb_take_assembled_marks();
   cdb_state.view = VIEW_CORE;
   cdb_state.view_size = battle.settings->core_size;
   cdb_state.view_line = core_line;

@@ -35,6 +35,6 @@ using ResultsPrinter = void (*)(std::FILE* stream);
 void cdb_set_results_printer(ResultsPrinter printer);
 
 // Back to the start-of-run state, for the tests and the fuzzer, which play
-// many battles in one process: no battle attached, the view, ranges and skip
-// count as at start, the logfile closed, chain reader and macro table emptied.
+// many runs in one process: no battle attached, the interpreter's state as at
+// start, the logfile closed, chain reader and macro table emptied.
 void cdb_reset();

@@ -1,5 +1,6 @@
-// The core debugger's state, written by the debugger. The display sees two
-// fields of it, "." and active, through sdl_attach_debugger.
+// The core debugger's state, written by the debugger; battle and the view's
+// fields are set by cdb_attach when a watched battle starts. The display sees
+// two fields of it, "." and active, through sdl_attach_debugger.
 #pragma once
 
 #include <cstdint>

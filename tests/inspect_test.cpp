@@ -407,6 +407,20 @@ TEST_F(InspectInProcess, LinesTakeTheColourOfTheWarriorThatRunsThere) {
   EXPECT_EQ((std::vector<int>{0, 0}), colours_of(0, 1, pspace_line));
 }
 
+TEST_F(InspectInProcess, ANewBattleIsShownFromItsCore) {
+  capture_fd(1, [] { cdb_pqueue("2", parse_range("2")); });
+  OwnBattle next;
+  std::vector<Instruction> next_core(40);
+  next_core[0].op_mod = op_mod_of(OP_JMP, MODIFIER_B);
+  next.settings.core_size = 40;
+  next.settings.warrior_count = 1;
+  next.state.core.wide = next_core.data();
+  cdb_attach(next.view());
+  EXPECT_EQ("00000   JMP.B  $     0, $     0     \n", capture_fd(1, [] { cdb_list_dot(); }));
+  cdb_state.range_start = cdb_state.range_end = 41;
+  EXPECT_EQ("00001   \n", capture_fd(1, [] { cdb_list("41", false); }));
+}
+
 TEST_F(InspectInProcess, AnInterruptStopsASearch) {
   battle.state.core.wide[40].op_mod = op_mod_of(OP_JMP, MODIFIER_B);
   request_interrupt();
