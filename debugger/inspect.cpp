@@ -183,7 +183,9 @@ int assemble_at(const std::string& answer, int32_t x) {
   if (!state.core.exists() || settings.core_size <= 0) return -1;
   std::string text = answer;  // the assembler may cut its copy at a ';'
   DebugRequest request;
-  int written = assemble_line(text.data(), view_to_core(x), request);
+  // ;name-style lines rename the warrior assembled last.
+  Program* named = settings.warrior_count > 0 ? &warriors[settings.warrior_count - 1] : nullptr;
+  int written = assemble_line(text.data(), view_to_core(x), settings, state.core, named, request);
   apply_debug_request(request);
   if (request.trace) assembled_marks = true;
   return written;
