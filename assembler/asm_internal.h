@@ -277,10 +277,11 @@ enum MessageKind : uint16_t {
   MSG_COUNT
 };
 
-// The assembler's working state for one file (or one single-line assembly).
-// Between file assemblies it keeps what the debugger's single-line assembly
-// builds up line by line: the predefined symbols, the symbols its lines
-// define and the ;trace state. A file assembly starts it afresh.
+// The assembler's working state for one file (or one single-line assembly),
+// written only by the assembly running. Between file assemblies it keeps
+// what assemble_line builds up for the debugger line by line: the predefined
+// symbols, the symbols its lines define and the ;trace state. A file assembly
+// starts it afresh.
 struct AssemblerState {
   AssemblyRules rules;  // of the assembly running (or the latest one)
   // An assembly has started and not finished: one that an exception or a
