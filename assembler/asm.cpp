@@ -74,11 +74,11 @@ void TextArena::release() {
 
 namespace {
 
-// ;redcode state of standard input, kept for the whole run so that several
-// warriors can be read one after the other from it.
+// ;redcode state of standard input (1: a ;redcode marker was met, and the
+// next one ends the warrior), kept for the whole run so that several warriors
+// can be read one after the other from it. Written by the assemblies that
+// read standard input.
 int stdin_redcode_state = 0;
-// The record that ;name-style lines change in single-line assembly; -1 none yet.
-int last_warrior = -1;
 
 const char* const READING_WORDS[] = {"NAME",  "AUTHOR", "DATE",   "VERSION", "DEBUG",
                                      "TRACE", "BREAK",  "ASSERT", ""};
@@ -254,9 +254,9 @@ void keep_line(std::string_view text, int32_t number) {
 }
 
 // Acts on a comment line at reading time; pos is just past its ';'. The line
-// is followed by a NUL. The warrior is the record the name-style lines change
-// (none: ignored).
-void read_comment(std::string_view line, size_t pos, int32_t number, Warrior* warrior) {
+// is followed by a NUL. program is the one the name-style lines change (none:
+// they are ignored).
+void read_comment(std::string_view line, size_t pos, int32_t number, Program* program) {
   std::string_view word;
   if (scan_token(line, pos, word) != TOKEN_IDENTIFIER) return;
   int which = keyword_index(upper(word).c_str(), READING_WORDS);
@@ -265,16 +265,16 @@ void read_comment(std::string_view line, size_t pos, int32_t number, Warrior* wa
   std::string value(line.substr(value_at));
   switch (which) {
     case WORD_NAME:
-      if (warrior != nullptr) warrior->name = value.empty() ? "Unknown" : value;
+      if (program != nullptr) program->name = value.empty() ? "Unknown" : value;
       return;
     case WORD_AUTHOR:
-      if (warrior != nullptr) warrior->author = value.empty() ? "Anonymous" : value;
+      if (program != nullptr) program->author = value.empty() ? "Anonymous" : value;
       return;
     case WORD_DATE:
-      if (warrior != nullptr) warrior->date = value;
+      if (program != nullptr) program->date = value;
       return;
     case WORD_VERSION:
-      if (warrior != nullptr) warrior->version = value;
+      if (program != nullptr) program->version = value;
       return;
     case WORD_DEBUG:
     case WORD_TRACE:
@@ -290,7 +290,7 @@ void read_comment(std::string_view line, size_t pos, int32_t number, Warrior* wa
 }
 
 // Reads the program from in into raw_lines. Returns false on a read error.
-bool read_source(LineReader& reader, Warrior& warrior, int& redcode_state) {
+bool read_source(LineReader& reader, Program& program, int& redcode_state) {
   if (!line_buffer) line_buffer.reset(new char[MAX_LINE + 1]);
   std::string_view line;
   std::string_view token;
@@ -314,10 +314,17 @@ bool read_source(LineReader& reader, Warrior& warrior, int& redcode_state) {
       redcode_state = 1;
       continue;
     }
-    read_comment(line, pos, reader.number, &warrior);
+    read_comment(line, pos, reader.number, &program);
   }
   redcode_state = 0;
   return !reader.error();
+}
+
+// Leaves program without code, as an assembly with errors does.
+void drop_code(Program& program) {
+  program.code.clear();
+  program.code.shrink_to_fit();
+  program.length = 0;
 }
 
 // Drops the per-file lists and symbols; the predefined symbols come back.
@@ -333,32 +340,15 @@ void clean_up() {
 }
 
 // Assembles the file file_name, or with text set the source it holds (then
-// file_name only names it in messages).
-int assemble(const char* file_name, int warrior_index, const std::string_view* text) {
-  if (warrior_index < 0 || warrior_index >= MAX_WARRIORS) {
-    assembly_status = STATUS_ASSEMBLY;
-    return assembly_status;
-  }
-  Warrior& warrior = warriors[warrior_index];
-  last_warrior = warrior_index;
-
-  reset_reporter();
-  assembly_status = 0;
+// file_name only names it in messages), into program. Returns 0 or 3.
+int assemble_source(const char* file_name, const std::string_view* text, Program& program) {
   as.raw_lines.clear();
   as.expanded_lines.clear();
   as.source_cut = false;
   as.pending_labels.clear();
 
-  warrior.name = "Unknown";
-  warrior.author = "Anonymous";
-  warrior.date.clear();
-  warrior.version.clear();
-  warrior.pspace_slot = PSPACE_NO_PIN;
-  warrior.has_pin = false;
-  warrior.pin = 0;
-  warrior.start = 0;
-  warrior.code.clear();
-  warrior.length = 0;
+  program = Program();
+  program.file_name = file_name;
   as.trace_state = TRACE_OFF;
   as.debug_enabled = true;
   as.assert_missing = true;
@@ -381,14 +371,13 @@ int assemble(const char* file_name, int warrior_index, const std::string_view* t
     } while (reader.fd < 0 && errno == EINTR);
     if (reader.fd < 0) {
       report(MSG_OPEN_FAILED, file_name);
-      assembly_status = STATUS_ASSEMBLY;
       clean_up();
       clear_registers();
-      return assembly_status;
+      return STATUS_ASSEMBLY;
     }
   }
   if (reader.fd >= 0 && !read_block) read_block.reset(new char[READ_BLOCK]);
-  bool read_ok = read_source(reader, warrior, redcode_state);
+  bool read_ok = read_source(reader, program, redcode_state);
   if (from_stdin) {
     stdin_redcode_state = redcode_state;
   } else if (reader.fd >= 0) {
@@ -396,13 +385,12 @@ int assemble(const char* file_name, int warrior_index, const std::string_view* t
   }
   if (!read_ok) {
     report(MSG_READ_FAILED, file_name);
-    assembly_status = STATUS_ASSEMBLY;
     clean_up();
     clear_registers();
-    return assembly_status;
+    return STATUS_ASSEMBLY;
   }
 
-  if (settings.verbose) {
+  if (as.rules.verbose) {
     print_pass_chart(0, as.raw_lines);
     diag_print("Parameter checking:\n");
   }
@@ -420,8 +408,8 @@ int assemble(const char* file_name, int warrior_index, const std::string_view* t
     report(MSG_DISCARD_LABELS, names);
     as.pending_labels.clear();
   }
-  if (as.assert_missing && !settings.brief) report(MSG_MISSING_ASSERT);
-  if (settings.verbose) {
+  if (as.assert_missing && !as.rules.brief) report(MSG_MISSING_ASSERT);
+  if (as.rules.verbose) {
     diag_print("\n");
     print_pass_chart(1, as.expanded_lines);
     print_symbol_chart();
@@ -431,35 +419,49 @@ int assemble(const char* file_name, int warrior_index, const std::string_view* t
   if (as.generation_limit_hit || as.source_cut || generated > MAX_GENERATED) {
     report(MSG_TOO_MANY_LINES, std::to_string(MAX_GENERATED));
   } else {
-    if (generated > settings.max_length) {
-      report(MSG_TOO_MANY_INSTRUCTIONS, std::to_string(generated - settings.max_length));
+    if (generated > as.rules.max_length) {
+      report(MSG_TOO_MANY_INSTRUCTIONS, std::to_string(generated - as.rules.max_length));
     }
     if (generated == 0) {
       report(MSG_NO_INSTRUCTIONS);
     } else {
-      run_pass2(warrior);
-      if (warrior.start < 0 || warrior.start >= warrior.length) report(MSG_START_OUTSIDE);
+      run_pass2(program);
+      if (program.start < 0 || program.start >= program.length) report(MSG_START_OUTSIDE);
     }
   }
 
-  warrior.debug_request = as.debug_request;
+  program.debug_request = as.debug_request;
   clean_up();
-  if (error_count() > 0) {
-    warrior.code.clear();
-    warrior.code.shrink_to_fit();
-    warrior.length = 0;
-  }
-  print_summary(file_name, warrior);
-  assembly_status = error_count() > 0 ? STATUS_ASSEMBLY : 0;
+  if (error_count() > 0) drop_code(program);
+  print_summary(file_name, program);
   clear_registers();
-  return assembly_status;
+  return error_count() > 0 ? STATUS_ASSEMBLY : 0;
 }
 
-int assemble_single(char* text, int32_t address, DebugRequest& request) {
+// assemble_source, which too many diagnostics may cut short while they are
+// collected: the program then fails like one with errors.
+int assemble(const char* file_name, const std::string_view* text, Program& program) {
+  try {
+    return assemble_source(file_name, text, program);
+  } catch (const AssemblyAborted&) {
+    clean_up();
+    clear_registers();
+    drop_code(program);
+    return STATUS_ASSEMBLY;
+  }
+}
+
+int assemble_single(char* text, int32_t address, const CoreCells& core, Program* named,
+                    DebugRequest& request) {
   request = DebugRequest();
   as.debug_request = DebugRequest();
-  reset_reporter();
-  if (as.symbols.empty()) create_predefined_symbols();
+  if (!predefined_symbols_current()) {
+    // No file assembled yet, or one for other settings: start with the
+    // predefined symbols of these.
+    as.pending_labels.clear();
+    clear_symbols();
+    create_predefined_symbols();
+  }
   // The line is forgotten afterwards unless a symbol or pending label may
   // name it (their names view its text).
   const size_t listing_before = as.listing.size();
@@ -477,7 +479,7 @@ int assemble_single(char* text, int32_t address, DebugRequest& request) {
     case TOKEN_END:
       return 0;
     case TOKEN_COMMENT:
-      read_comment(line, pos, address, last_warrior >= 0 ? &warriors[last_warrior] : nullptr);
+      read_comment(line, pos, address, named);
       break;
     case TOKEN_IDENTIFIER: {
       size_t semicolon = line.find(';');
@@ -500,7 +502,7 @@ int assemble_single(char* text, int32_t address, DebugRequest& request) {
   if (as.generation_limit_hit) {
     report(MSG_TOO_MANY_LINES, std::to_string(MAX_GENERATED));
   } else {
-    written = encode_into_core(address);
+    written = encode_into_core(core, address);
   }
   request = as.debug_request;
   as.raw_lines.clear();
@@ -533,39 +535,47 @@ class RestoreNewHandler {
   std::new_handler saved_;
 };
 
+// Runs one assembly for a battle of rules, diagnostics collected in diagnostics when
+// given, on a working state put back to where an assembly starts.
+template <typename Assembly>
+int run_assembly(const BattleSettings& rules, std::vector<std::string>* diagnostics,
+                 Assembly assembly) {
+  using assembler::as;
+  RestoreNewHandler handler;
+  try {
+    // One cut short (by an exit hook's exception) may have left anything behind.
+    if (as.running) as = assembler::AssemblerState();
+    as.running = true;
+    as.rules = assembler::rules_of(rules);
+    assembler::start_reporter(diagnostics);
+    const int result = assembly();
+    assembler::end_reporter();
+    as.running = false;
+    return result;
+  } catch (const std::bad_alloc&) {
+    assembler::fatal_out_of_memory();
+  }
+}
+
 }  // namespace
 
-int assemble_file(const char* file_name, int warrior_index) {
-  RestoreNewHandler handler;
-  try {
-    return assembler::assemble(file_name == nullptr ? "" : file_name, warrior_index, nullptr);
-  } catch (const std::bad_alloc&) {
-    assembler::fatal_out_of_memory();
-  }
+int assemble_file(const char* file_name, const BattleSettings& rules, Program& program,
+                  std::vector<std::string>* diagnostics) {
+  if (file_name == nullptr) file_name = "";
+  return run_assembly(rules, diagnostics, [&] {
+    return assembler::assemble(file_name, nullptr, program);
+  });
 }
 
-int assemble_text(std::string_view text, const char* name, int warrior_index) {
-  RestoreNewHandler handler;
-  try {
-    return assembler::assemble(name, warrior_index, &text);
-  } catch (const std::bad_alloc&) {
-    assembler::fatal_out_of_memory();
-  }
+int assemble_text(std::string_view text, const char* name, const BattleSettings& rules,
+                  Program& program, std::vector<std::string>* diagnostics) {
+  return run_assembly(rules, diagnostics,
+                      [&] { return assembler::assemble(name, &text, program); });
 }
 
-int assemble_line(char* text, int32_t address, DebugRequest& request) {
-  RestoreNewHandler handler;
-  try {
-    return assembler::assemble_single(text, address, request);
-  } catch (const std::bad_alloc&) {
-    assembler::fatal_out_of_memory();
-  }
-}
-
-void reset_assembler() {
-  using assembler::as;
-  as = assembler::AssemblerState();
-  assembler::stdin_redcode_state = 0;
-  assembler::last_warrior = -1;
-  assembler::reset_reporter();
+int assemble_line(char* text, int32_t address, const BattleSettings& rules,
+                  const CoreCells& core, Program* named, DebugRequest& request) {
+  return run_assembly(rules, nullptr, [&] {
+    return assembler::assemble_single(text, address, core, named, request);
+  });
 }

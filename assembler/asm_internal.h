@@ -98,6 +98,20 @@ class TextArena {
 // Symbols every source starts with (CORESIZE and the like).
 constexpr size_t PREDEFINED_COUNT = 9;
 
+// What an assembly reads of the settings it was given, copied at its start.
+struct AssemblyRules {
+  int32_t core_size = 8000;  // operands are reduced modulo this
+  int32_t max_length = 100;  // most instructions a program may have
+  bool icws88 = false;       // enforce the ICWS'88 rules
+  bool verbose = false;      // print the pass and symbol charts
+  bool brief = false;        // no missing-assert warning
+  // Values of the predefined symbols, in the order of their names.
+  std::array<int32_t, PREDEFINED_COUNT> predefined{};
+};
+
+// The rules of an assembly for a battle played with settings.
+AssemblyRules rules_of(const BattleSettings& settings);
+
 // Copies the n characters at from to out. Most texts appended are tokens of a
 // few characters: those are copied by a jump into a run of single-character
 // copies, which beats both a call to memcpy and a loop that must reload its
@@ -263,8 +277,17 @@ enum MessageKind : uint16_t {
   MSG_COUNT
 };
 
-// The assembler's working state for one file (or one single-line assembly).
+// The assembler's working state for one file (or one single-line assembly),
+// written only by the assembly running. Between file assemblies it keeps
+// what assemble_line builds up for the debugger line by line: the predefined
+// symbols, the symbols its lines define and the ;trace state. A file assembly
+// starts it afresh.
 struct AssemblerState {
+  AssemblyRules rules;  // of the assembly running (or the latest one)
+  // An assembly has started and not finished: one that an exception or a
+  // test's exit hook cut short leaves this set, and the next starts from a
+  // fresh state.
+  bool running = false;
   // Every kept source line, named by the line lists and by EQU texts, so it
   // lives as long as the symbols; deque keeps references stable.
   std::deque<ListingLine> listing;
@@ -296,7 +319,6 @@ struct AssemblerState {
   bool debug_enabled = true;
   bool assert_missing = true;
   DebugRequest debug_request;  // what the source asked of the debugger so far
-  Warrior* warrior = nullptr;  // the record being filled (none in single-line assembly)
   int64_t generated = 0;       // instruction lines pass 1 emitted
   const ListingLine* current_listing = nullptr;  // current_line in pass 1
   int64_t work_left = 0;              // the running pass's budget (see PASS1_WORK_BUDGET)
@@ -314,15 +336,22 @@ extern AssemblerState as;
 // The line diagnostics name; none outside a statement.
 extern const ListingLine* current_line;
 // Reports one message of the table with arg in place of its %s. May end the
-// program when a file has too many distinct diagnostics.
+// program when a file has too many distinct diagnostics (or, while they are
+// collected, throw AssemblyAborted).
 void report(MessageKind kind, std::string_view arg = {});
-// Forgets counts and records for a new file or line.
-void reset_reporter();
+// Starts the reporter afresh for a new file or line: no counts, no records,
+// diagnostics collected in captured (nullptr: printed).
+void start_reporter(std::vector<std::string>* captured);
+// Lets go of the list diagnostics were collected in, at an assembly's end.
+void end_reporter();
+// Thrown by report when too many diagnostics end an assembly whose
+// diagnostics are collected; the assembly then fails with status 3.
+struct AssemblyAborted {};
 int64_t error_count();
 int64_t warning_count();
 // Prints text on the diagnostic stream (standard error, or the debugger's panel).
 void diag_print(std::string_view text);
-void print_summary(const char* file_name, const Warrior& warrior);
+void print_summary(const char* file_name, const Program& program);
 void print_pass_chart(int pass, const std::vector<SourceLine>& lines);
 void print_symbol_chart();
 // Frees the working state, prints "MALLOC() fails" and ends with status -2.
@@ -368,10 +397,12 @@ void add_symbol_name(std::string_view name, uint32_t hash);
 void remove_symbol(int index);
 // Drops every symbol.
 void clear_symbols();
-// Adds the predefined symbols to an empty table.
+// Adds the predefined symbols, with the values of as.rules, to an empty table.
 void create_predefined_symbols();
-// Leaves just the predefined symbols, with the current settings' values, and
-// no listing: as clear_symbols and create_predefined_symbols, but predefined
+// Whether the table starts with the predefined symbols of as.rules.
+bool predefined_symbols_current();
+// Leaves just the predefined symbols, with the values of as.rules, and no
+// listing: as clear_symbols and create_predefined_symbols, but predefined
 // symbols made with the same values are kept and only what follows them goes.
 void reset_symbols();
 // Runs pass 1 over as.raw_lines into as.expanded_lines.
@@ -379,11 +410,12 @@ void run_pass1();
 
 // --- pass 2 (asm_pass2.cpp) ---
 
-// Encodes as.expanded_lines into the warrior's code, which it sizes: one cell
+// Encodes as.expanded_lines into the program's code, which it sizes: one cell
 // for each instruction line.
-void run_pass2(Warrior& warrior);
-// Encodes as.expanded_lines into core from address on; returns cells written.
-int encode_into_core(int32_t address);
+void run_pass2(Program& program);
+// Encodes as.expanded_lines into core (of as.rules.core_size cells, or none)
+// from address on; returns cells written.
+int encode_into_core(const CoreCells& core, int32_t address);
 
 // --- shared helpers ---
 

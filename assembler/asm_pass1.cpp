@@ -121,7 +121,7 @@ bool evaluate_parameter(const char* what, std::string_view text, size_t pos, int
                         EvalStatus& status) {
   std::string expression;
   if (!expand_operand_text(text, pos, expression)) return false;
-  if (settings.verbose) {
+  if (as.rules.verbose) {
     diag_print(std::string("Current parameter for ") + what + ": " + expression + "\n");
   }
   status = eval_expression(expression.c_str(), &value);
@@ -662,44 +662,46 @@ void clear_symbols() {
 
 namespace {
 
-struct PredefinedSymbol {
-  const char* name;
-  int32_t value;
+// The predefined symbols' names, in the order of AssemblyRules::predefined.
+constexpr std::array<std::string_view, PREDEFINED_COUNT> PREDEFINED_NAMES = {
+    "CORESIZE", "MAXPROCESSES", "MAXCYCLES", "MAXLENGTH", "MINDISTANCE",
+    "VERSION",  "WARRIORS",     "ROUNDS",    "PSPACESIZE",
 };
-
-std::array<PredefinedSymbol, PREDEFINED_COUNT> predefined_symbols() {
-  return {{
-      {"CORESIZE", settings.core_size},       {"MAXPROCESSES", settings.max_processes},
-      {"MAXCYCLES", settings.cycles},         {"MAXLENGTH", settings.max_length},
-      {"MINDISTANCE", settings.min_distance}, {"VERSION", VERSION_NUMBER},
-      {"WARRIORS", settings.warrior_count},   {"ROUNDS", settings.rounds},
-      {"PSPACESIZE", settings.pspace_size},
-  }};
-}
 
 }  // namespace
 
+AssemblyRules rules_of(const BattleSettings& battle) {
+  AssemblyRules rules;
+  rules.core_size = battle.core_size;
+  rules.max_length = battle.max_length;
+  rules.icws88 = battle.icws88;
+  rules.verbose = battle.verbose;
+  rules.brief = battle.brief;
+  rules.predefined = {battle.core_size,    battle.max_processes, battle.cycles,
+                      battle.max_length,   battle.min_distance,  VERSION_NUMBER,
+                      battle.warrior_count, battle.rounds,       battle.pspace_size};
+  return rules;
+}
+
 void create_predefined_symbols() {
-  const std::array<PredefinedSymbol, PREDEFINED_COUNT> constants = predefined_symbols();
-  for (size_t k = 0; k < constants.size(); ++k) {
-    const std::string_view name = constants[k].name;
+  for (size_t k = 0; k < PREDEFINED_COUNT; ++k) {
+    const std::string_view name = PREDEFINED_NAMES[k];
+    const int32_t value = as.rules.predefined[k];
     int group = push_symbol(SYM_TEXT, 0);
     add_symbol_name(name, hash_name(name));
     as.symbols[group].lines.push_back(
-        {as.listing_text.add(std::to_string(static_cast<uint32_t>(constants[k].value))), 0,
-         nullptr});
-    as.predefined_values[k] = constants[k].value;
+        {as.listing_text.add(std::to_string(static_cast<uint32_t>(value))), 0, nullptr});
+    as.predefined_values[k] = value;
   }
   as.predefined_text_end = as.listing_text.mark();
 }
 
+bool predefined_symbols_current() {
+  return as.symbols.size() >= PREDEFINED_COUNT && as.predefined_values == as.rules.predefined;
+}
+
 void reset_symbols() {
-  const std::array<PredefinedSymbol, PREDEFINED_COUNT> constants = predefined_symbols();
-  bool same = as.symbols.size() >= PREDEFINED_COUNT;
-  for (size_t k = 0; k < constants.size() && same; ++k) {
-    same = constants[k].value == as.predefined_values[k];
-  }
-  if (!same) {
+  if (!predefined_symbols_current()) {
     clear_symbols();
     create_predefined_symbols();
     return;

@@ -108,7 +108,7 @@ constexpr std::array<uint8_t, 256> MODE_INDEXES = make_mode_indexes();
 uint8_t mode_of(char c) {
   uint8_t index = MODE_INDEXES[static_cast<uint8_t>(c)];
   if (index < 5) return index;
-  if (settings.icws88) report(MSG_BAD_88, "[*{}]");
+  if (as.rules.icws88) report(MSG_BAD_88, "[*{}]");
   return static_cast<uint8_t>((index - 3) | MODE_A_FIELD);
 }
 
@@ -408,7 +408,7 @@ bool parse_statement(const SourceLine& line, Statement& s) {
         return false;
     }
   }
-  if (settings.icws88) check_icws88(s);
+  if (as.rules.icws88) check_icws88(s);
   uint8_t modifier = s.modifier != MODIFIER_NONE
                          ? static_cast<uint8_t>(s.modifier)
                          : default_modifier(s.opcode, s.cell.a_mode, s.cell.b_mode);
@@ -417,7 +417,7 @@ bool parse_statement(const SourceLine& line, Statement& s) {
 }
 
 int32_t reduce(int32_t value) {
-  int64_t size = settings.core_size;
+  int64_t size = as.rules.core_size;
   int64_t result = value % size;
   if (result < 0) result += size;
   return static_cast<int32_t>(result);
@@ -445,29 +445,28 @@ bool evaluate(OperandText& text, int32_t& value, bool& overflow) {
 }
 
 // ORG, END or PIN of an error-free assembly.
-void apply_pseudo(Statement& s, Warrior& warrior) {
+void apply_pseudo(Statement& s, Program& program) {
   int32_t value = 0;
   bool overflow = false;
   if (!evaluate(s.b_text, value, overflow)) return;
   if (overflow) report(MSG_OVERFLOW);
-  if (settings.icws88 && (s.opcode == OP_ORG || s.opcode == OP_PIN)) {
+  if (as.rules.icws88 && (s.opcode == OP_ORG || s.opcode == OP_PIN)) {
     report(MSG_BAD_88, OPCODE_NAMES[s.opcode]);
   }
   switch (s.opcode) {
     case OP_ORG:
-      warrior.start = reduce(value);
+      program.start = reduce(value);
       break;
     case OP_PIN:
-      warrior.pin = value;
-      warrior.pspace_slot = PSPACE_HAS_PIN;
-      warrior.has_pin = true;
+      program.pin = value;
+      program.has_pin = true;
       break;
     case OP_END:
       if (value == 0) break;
-      if (warrior.start != 0) {
+      if (program.start != 0) {
         report(MSG_ORG_AND_END);
       } else {
-        warrior.start = reduce(value);
+        program.start = reduce(value);
       }
       break;
     default:
@@ -493,11 +492,11 @@ bool evaluate_instruction(Statement& s, uint8_t trace) {
 
 }  // namespace
 
-void run_pass2(Warrior& warrior) {
+void run_pass2(Program& program) {
   const auto lines = std::count_if(as.expanded_lines.begin(), as.expanded_lines.end(),
                                    [](const SourceLine& line) { return is_instruction(line); });
-  warrior.code.assign(static_cast<size_t>(lines), Instruction{});
-  warrior.length = static_cast<int32_t>(lines);
+  program.code.assign(static_cast<size_t>(lines), Instruction{});
+  program.length = static_cast<int32_t>(lines);
   as.instruction_counter = 0;
   as.work_left = PASS2_WORK_BUDGET;
   Statement s;
@@ -508,12 +507,12 @@ void run_pass2(Warrior& warrior) {
     bool instruction = is_instruction(line);
     if (parsed && error_count() == 0) {
       if (!instruction) {
-        apply_pseudo(s, warrior);
+        apply_pseudo(s, program);
       } else if (evaluate_instruction(s, line.trace)) {
-        if (static_cast<size_t>(as.instruction_counter) >= warrior.code.size()) {
+        if (static_cast<size_t>(as.instruction_counter) >= program.code.size()) {
           internal_error(__LINE__);
         }
-        warrior.code[as.instruction_counter] = s.cell;
+        program.code[as.instruction_counter] = s.cell;
       }
     }
     if (instruction) ++as.instruction_counter;
@@ -521,7 +520,7 @@ void run_pass2(Warrior& warrior) {
   current_line = nullptr;
 }
 
-int encode_into_core(int32_t address) {
+int encode_into_core(const CoreCells& core, int32_t address) {
   int written = 0;
   as.work_left = PASS2_WORK_BUDGET;
   as.instruction_counter = address;
@@ -532,9 +531,9 @@ int encode_into_core(int32_t address) {
     bool parsed = parse_statement(line, s);
     if (!is_instruction(line)) continue;
     uint8_t trace = as.trace_state != TRACE_OFF ? 1 : 0;
-    if (parsed && error_count() == 0 && evaluate_instruction(s, trace) && state.core.exists()) {
-      int64_t cell = (static_cast<int64_t>(address) + written) % settings.core_size;
-      state.core.write(static_cast<int32_t>(cell), s.cell);  // below core_size
+    if (parsed && error_count() == 0 && evaluate_instruction(s, trace) && core.exists()) {
+      int64_t cell = (static_cast<int64_t>(address) + written) % as.rules.core_size;
+      core.write(static_cast<int32_t>(cell), s.cell);  // below core_size
       ++written;
     }
     ++as.instruction_counter;

@@ -69,14 +69,15 @@ struct DiagnosticRecord {
   int64_t repeats;
 };
 
-// Reporter state for the current file or line.
+// Reporter state for the current file or line, set by start_reporter.
 int64_t errors = 0;    // every error reported, repeats included
 int64_t warnings = 0;  // every warning reported, repeats included
 std::vector<DiagnosticRecord> records;
-// Diagnostics go to the debugger's panel instead of standard error.
-bool to_display = false;
-// Diagnostics are collected here instead (set_diagnostics_capture).
+// Diagnostics are collected here instead of printed (the caller's list).
 std::vector<std::string>* captured = nullptr;
+// Diagnostics go to the debugger's panel instead of standard error: set by
+// the debugger while it runs commands in an open display.
+bool to_display = false;
 
 // One diagnostic, printed or collected.
 void diagnose(std::string text) {
@@ -106,12 +107,15 @@ void diag_print(std::string_view text) {
   }
 }
 
-void reset_reporter() {
+void start_reporter(std::vector<std::string>* collected) {
   errors = 0;
   warnings = 0;
   records.clear();
   current_line = nullptr;
+  captured = collected;
 }
+
+void end_reporter() { captured = nullptr; }
 
 int64_t error_count() { return errors; }
 int64_t warning_count() { return warnings; }
@@ -153,13 +157,13 @@ void report(MessageKind kind, std::string_view arg) {
   }
 }
 
-void print_summary(const char* file_name, const Warrior& warrior) {
+void print_summary(const char* file_name, const Program& program) {
   if ((errors == 0 && warnings == 0) || captured != nullptr) return;
   std::string text;
   if (file_name[0] != '\0') {
     text = "\nSource: filename '" + std::string(file_name) + "'\n";
   } else {
-    text = "\nSource: standard input (" + warrior.name + " by " + warrior.author + ")\n";
+    text = "\nSource: standard input (" + program.name + " by " + program.author + ")\n";
   }
   if (errors > 0) text += "Number of errors: " + std::to_string(errors) + "\n";
   if (warnings > 0) text += "Number of warnings: " + std::to_string(warnings) + "\n";
@@ -248,5 +252,3 @@ void internal_error(int line) {
 }  // namespace assembler
 
 void set_diagnostics_to_display(bool on) { assembler::to_display = on; }
-
-void set_diagnostics_capture(std::vector<std::string>* messages) { assembler::captured = messages; }

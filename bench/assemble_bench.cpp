@@ -73,24 +73,25 @@ std::string write_warrior() {
 }
 
 void BM_AssembleFile(benchmark::State& bench_state) {
-  reset_records();
-  settings.brief = true;
-  settings.warrior_count = 1;
+  BattleSettings rules;
+  rules.brief = true;
+  rules.warrior_count = 1;
   std::string path = write_warrior();
   if (path.empty()) {
     bench_state.SkipWithError("cannot write the warrior file");
     return;
   }
+  Program program;
+  int status = 0;
   for (auto _ : bench_state) {
-    int status = assemble_file(path.c_str(), 0);
+    status = assemble_file(path.c_str(), rules, program);
     benchmark::DoNotOptimize(status);
   }
-  if (assembly_status != 0 || warriors[0].length != 100)
+  if (status != 0 || program.length != 100)
     bench_state.SkipWithError("the benchmark warrior does not assemble");
-  bench_state.counters["instructions"] = warriors[0].length;
+  bench_state.counters["instructions"] = program.length;
   remove(path.c_str());
   rmdir(path.substr(0, path.rfind('/')).c_str());
-  reset_records();
 }
 BENCHMARK(BM_AssembleFile)->Unit(benchmark::kMicrosecond);
 

@@ -27,6 +27,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assembler/asm.h"
@@ -92,8 +93,9 @@ int64_t count_instructions(const Battle& battle) {
   settings.fixed_position_text = "4000";
   settings.warrior_count = static_cast<int32_t>(battle.files.size());
   for (size_t i = 0; i < battle.files.size(); ++i) {
-    warriors[i].file_name = battle.files[i];
-    if (assemble_file(battle.files[i].c_str(), static_cast<int>(i)) != 0) return 0;
+    Program program;
+    if (assemble_file(battle.files[i].c_str(), settings, program) != 0) return 0;
+    enter_program(warriors[i], std::move(program));
   }
   const int64_t steps = play_rounds();
   reset_battle();

@@ -10,7 +10,6 @@ BattleState state;
 Instruction default_cell;
 int32_t* pspace_areas[MAX_WARRIORS] = {};
 int32_t pspace_slots_used = 0;
-int32_t assembly_status = 0;
 
 CoreCells CoreCells::allocate(int32_t size) {
   CoreCells cells;
@@ -45,7 +44,6 @@ void reset_records() {
     area = nullptr;
   }
   pspace_slots_used = 0;
-  assembly_status = 0;
 }
 
 void apply_debug_request(BattleState& battle, const DebugRequest& request) {

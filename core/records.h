@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/instruction.h"
@@ -66,6 +67,13 @@ struct Warrior : Program {
   std::array<int32_t, RESULTS_SIZE> results{};
   Warrior* next = nullptr;        // next in this round's circular turn order
 };
+
+// Makes warrior the contender playing program, before P-space is handed out:
+// its slot tells whether the program gave a PIN.
+inline void enter_program(Warrior& warrior, Program program) {
+  warrior.pspace_slot = program.has_pin ? PSPACE_HAS_PIN : PSPACE_NO_PIN;
+  static_cast<Program&>(warrior) = std::move(program);
+}
 
 // The P-space size a battle uses unless one is given: the core divided by its
 // largest divisor up to 16 (500 cells for a core of 8000). core_size >= 1.
@@ -162,8 +170,8 @@ struct BattleView {
 
 
 // The command line's run, defined in core/records.cpp. settings is written by
-// the command line parser, warriors by the assembler (programs) and the
-// driver (P-space slots) before the battle and by the battle during it, state
+// the command line parser, warriors by the driver (the assembled programs,
+// P-space slots) before the battle and by the battle during it, state
 // by the battle and the debugger, pspace_areas by the driver.
 extern BattleSettings settings;
 extern Warrior warriors[MAX_WARRIORS];
@@ -171,12 +179,10 @@ extern BattleState state;
 extern Instruction default_cell;              // fills core before warriors are loaded
 extern int32_t* pspace_areas[MAX_WARRIORS];   // indexed by pspace_slot; cell 0 unused; none before a battle
 extern int32_t pspace_slots_used;
-extern int32_t assembly_status;               // 0, or 3 after an assembly with errors
 
 // Makes the battle state follow a request: tracing on when it asks for it, and
 // MOV.I copying trace marks unless its latest ;debug said STATIC.
 void apply_debug_request(BattleState& battle, const DebugRequest& request);
-inline void apply_debug_request(const DebugRequest& request) { apply_debug_request(state, request); }
 
 // A zero-filled P-space area of size cells for pspace_areas, or nullptr when
 // memory is short. The zeros come from the allocator (std::calloc), so a cell

@@ -177,7 +177,10 @@ int assemble_at(const std::string& answer, int32_t x) {
   if (!st.core.exists() || watched_settings().core_size <= 0) return -1;
   std::string text = answer;  // the assembler may cut its copy at a ';'
   DebugRequest request;
-  int written = assemble_line(text.data(), view_to_core(x), request);
+  // ;name-style lines rename the warrior assembled last.
+  const BattleSettings& rules = watched_settings();
+  Program* named = rules.warrior_count > 0 ? watched_warrior(rules.warrior_count - 1) : nullptr;
+  int written = assemble_line(text.data(), view_to_core(x), rules, st.core, named, request);
   apply_debug_request(st, request);
   if (request.trace) assembled_marks = true;
   return written;

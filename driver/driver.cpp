@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "assembler/asm.h"
 #include "debugger/cdb.h"
@@ -18,12 +19,15 @@
 namespace {
 
 // Assembles the warriors in command-line order, listing each one, until the
-// first that fails.
-void assemble_and_list() {
-  for (int i = 0; i < settings.warrior_count && assembly_status == 0; ++i) {
+// first that fails. Returns 0, or 3 after an assembly with errors.
+int assemble_and_list() {
+  for (int i = 0; i < settings.warrior_count; ++i) {
     Warrior& warrior = warriors[i];
-    assembly_status = assemble_file(warrior.file_name.c_str(), i);
-    if (assembly_status != 0 || settings.brief) continue;
+    Program program;
+    const int status = assemble_file(warrior.file_name.c_str(), settings, program);
+    enter_program(warrior, std::move(program));
+    if (status != 0) return status;
+    if (settings.brief) continue;
 
     if (!settings.assemble_only)
       std::printf("Program \"%s\" (length %d) by \"%s\"\n\n", warrior.name.c_str(),
@@ -31,13 +35,13 @@ void assemble_and_list() {
     print_program_listing(warrior, settings);
     if (settings.assemble_only) {
       // The block assembles again by itself, PIN included.
-      if (warrior.pspace_slot == PSPACE_HAS_PIN)
-        std::printf("       PIN     %6ld\n", static_cast<long>(warrior.pin));
+      if (warrior.has_pin) std::printf("       PIN     %6ld\n", static_cast<long>(warrior.pin));
       std::fputs("       END\n", stdout);
     } else {
       std::fputs("\n", stdout);
     }
   }
+  return 0;
 }
 
 // The results in the format the options ask for, on standard output.
@@ -66,11 +70,10 @@ int run_program(int argc, char** argv) {
   }
 
   default_cell = Instruction();  // DAT.F $0, $0 without a trace mark
-  assembly_status = 0;
   set_coreview_mode(settings.coreview_mode);
   cdb_set_results_printer(print_results);
 
-  assemble_and_list();
+  const int assembly_status = assemble_and_list();
   hand_out_pspace();
 
   if (settings.rounds != 0 && !settings.assemble_only && assembly_status == 0) {

@@ -21,23 +21,28 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 namespace {
 
 // Every line of the source assembled into a small core, as the debugger's
-// edit command does.
-void assemble_lines(const std::string& source, uint8_t selector) {
-  std::vector<Instruction> core(static_cast<size_t>(settings.core_size));
-  state.core.wide = core.data();
-  int32_t address = selector % settings.core_size;
+// edit command does after the warriors were assembled (which starts its
+// symbols afresh).
+void assemble_lines(const std::string& source, uint8_t selector, const BattleSettings& rules) {
+  Program named;
+  std::vector<std::string> ignored;
+  assemble_text("DAT 0", "", rules, named, &ignored);
+  std::vector<Instruction> core(static_cast<size_t>(rules.core_size));
+  CoreCells cells;
+  cells.wide = core.data();
+  BattleState battle;
+  int32_t address = selector % rules.core_size;
   size_t start = 0;
   while (start <= source.size()) {
     size_t end = source.find('\n', start);
     if (end == std::string::npos) end = source.size();
     std::string line = source.substr(start, end - start);
     DebugRequest request;
-    int written = assemble_line(line.data(), address, request);
-    apply_debug_request(request);
-    if (written > 0) address = (address + written) % settings.core_size;
+    int written = assemble_line(line.data(), address, rules, cells, &named, request);
+    apply_debug_request(battle, request);
+    if (written > 0) address = (address + written) % rules.core_size;
     start = end + 1;
   }
-  state.core = CoreCells();
 }
 
 }  // namespace
@@ -45,25 +50,23 @@ void assemble_lines(const std::string& source, uint8_t selector) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const uint8_t options = data[0];
-  reset_records();
-  reset_assembler();
   clear_registers();
-  settings.icws88 = (options & 1) != 0;
-  settings.verbose = (options & 2) != 0;
-  settings.brief = (options & 4) != 0;
-  settings.max_length = (options & 8) != 0 ? 1000 : 100;
-  settings.core_size = (options & 16) != 0 ? 55440 : 8000;
-  settings.warrior_count = 1;
+  BattleSettings rules;
+  rules.icws88 = (options & 1) != 0;
+  rules.verbose = (options & 2) != 0;
+  rules.brief = (options & 4) != 0;
+  rules.max_length = (options & 8) != 0 ? 1000 : 100;
+  rules.core_size = (options & 16) != 0 ? 55440 : 8000;
+  rules.warrior_count = 1;
   try {
     if ((options & 0x60) == 0x60) {
-      assemble_lines(std::string(reinterpret_cast<const char*>(data + 1), size - 1), options);
+      assemble_lines(std::string(reinterpret_cast<const char*>(data + 1), size - 1), options, rules);
     } else {
-      assemble_file(write_scratch_file(data + 1, size - 1).c_str(), 0);
+      Program program;
+      assemble_file(write_scratch_file(data + 1, size - 1).c_str(), rules, program);
     }
   } catch (const ProgramExit&) {
-    state.core = CoreCells();  // the limit of distinct diagnostics ended the "run"
+    // The limit of distinct diagnostics ended the "run".
   }
-  reset_records();
-  reset_assembler();
   return 0;
 }

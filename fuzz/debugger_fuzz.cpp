@@ -40,7 +40,6 @@ void set_up_battle() {
   reset_records();
   reset_positions();
   reset_battle();
-  reset_assembler();
   cdb_reset();
   clear_registers();
   settings.core_size = 200;
@@ -67,6 +66,11 @@ void set_up_battle() {
     pspace_areas[w] = allocate_pspace_area(settings.pspace_size);
   }
   pspace_slots_used = 2;
+  // A warrior assembled before the battle, as in a run, starts the symbols
+  // of the debugger's line assembly afresh.
+  Program assembled;
+  std::vector<std::string> diagnostics;
+  assemble_text("DAT 0", "", settings, assembled, &diagnostics);
 }
 
 }  // namespace
@@ -94,6 +98,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cdb_reset();
   reset_records();
   reset_battle();
-  reset_assembler();
   return 0;
 }

@@ -63,37 +63,18 @@ std::string check_program(const Program& program, const BattleSettings& rules) {
   return "";
 }
 
+// The assembler's working state serves one assembly at a time.
 std::mutex assembly_lock;
 
-// Runs assemble (which assembles into warriors[0]) with settings for a match
-// of rules, and moves the program into *program. One at a time.
-template <typename Assemble>
-int lend_assembler(const BattleSettings& rules, Program* program,
-                   std::vector<std::string>* diagnostics, Assemble assemble) {
-  std::lock_guard<std::mutex> hold(assembly_lock);
-  // The assembler works on the command line's tables: lend them, then put
-  // them back as they were.
-  const BattleSettings saved_settings = settings;
-  const Warrior saved_warrior = warriors[0];
-  settings = rules;
-  // The constants the source sees are those of the match: the same derived values.
-  settle(&settings, "", static_cast<size_t>(rules.warrior_count > 0 ? rules.warrior_count : 1));
-  settings.brief = true;
-  settings.verbose = false;
-  reset_assembler();
-  set_diagnostics_capture(diagnostics);
-  int status = 3;
-  try {
-    status = assemble();
-  } catch (const AssemblyAborted&) {
-    // Too many diagnostics: the last one says so.
-  }
-  set_diagnostics_capture(nullptr);
-  if (status == 0) *program = std::move(static_cast<Program&>(warriors[0]));
-  warriors[0] = saved_warrior;
-  settings = saved_settings;
-  reset_assembler();
-  return status;
+// The settings a source is assembled with for a match of rules: the same
+// derived values (so the same predefined constants), and no charts or
+// missing-assert warnings.
+BattleSettings assembly_settings(const BattleSettings& rules) {
+  BattleSettings given = rules;
+  settle(&given, "", static_cast<size_t>(rules.warrior_count > 0 ? rules.warrior_count : 1));
+  given.brief = true;
+  given.verbose = false;
+  return given;
 }
 
 }  // namespace
@@ -164,14 +145,20 @@ int64_t match_losses(const MatchResult& result, size_t number) {
 
 int assemble_program(const std::string& file_name, const BattleSettings& rules, Program* program,
                      std::vector<std::string>* diagnostics) {
-  return lend_assembler(rules, program, diagnostics,
-                        [&file_name] { return assemble_file(file_name.c_str(), 0); });
+  const BattleSettings given = assembly_settings(rules);
+  Program assembled;
+  std::lock_guard<std::mutex> hold(assembly_lock);
+  const int status = assemble_file(file_name.c_str(), given, assembled, diagnostics);
+  if (status == 0) *program = std::move(assembled);
+  return status;
 }
 
 int assemble_source(const std::string& text, const BattleSettings& rules, Program* program,
                     std::vector<std::string>* diagnostics) {
-  const int status = lend_assembler(rules, program, diagnostics,
-                                    [&text] { return assemble_text(text, "", 0); });
-  if (status == 0) program->file_name.clear();
+  const BattleSettings given = assembly_settings(rules);
+  Program assembled;
+  std::lock_guard<std::mutex> hold(assembly_lock);
+  const int status = assemble_text(text, "", given, assembled, diagnostics);
+  if (status == 0) *program = std::move(assembled);
   return status;
 }

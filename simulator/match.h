@@ -60,8 +60,8 @@ int64_t match_losses(const MatchResult& result, size_t number);
 // the assembler's predefined constants: CORESIZE, WARRIORS and so on) into
 // program. Diagnostics go to standard error, or into diagnostics when given
 // (one entry each, without the file's summary). Returns 0, or 3 after errors.
-// One source at a time: assembly holds a lock. Not to be mixed with the
-// command line's own run in one process.
+// One source at a time: assembly holds a lock (which the command line's own
+// run, assembling on its main thread, does not take).
 int assemble_program(const std::string& file_name, const BattleSettings& settings, Program* program,
                      std::vector<std::string>* diagnostics = nullptr);
 

@@ -58,23 +58,21 @@ class AssemblerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_records();
-    reset_assembler();
     clear_registers();
-    settings.brief = true;  // no missing-assert warning unless a test asks for it
+    settings_.brief = true;  // no missing-assert warning unless a test asks for it
     dir_ = make_temp_dir();
   }
   void TearDown() override {
     reset_records();
-    reset_assembler();
     clear_registers();
   }
 
-  // Assembles source from a file into warrior index; diagnostics land in err_
-  // with the file's path shown as FILE.
+  // Assembles source from a file into programs_[index]; diagnostics land in
+  // err_ with the file's path shown as FILE.
   int assemble(const std::string& source, int index = 0) {
     std::string path = write_file(dir_, numbered("w", files_++) + ".red", source);
     int status = -1;
-    err_ = capture_fd(2, [&] { status = assemble_file(path.c_str(), index); });
+    err_ = capture_fd(2, [&] { status = assemble_file(path.c_str(), settings_, programs_[index]); });
     std::string shown;
     size_t from = 0;
     for (size_t at; (at = err_.find(path, from)) != std::string::npos; from = at + path.size()) {
@@ -84,20 +82,22 @@ class AssemblerTest : public ::testing::Test {
     return status;
   }
 
-  // Assembles warrior index from standard input.
+  // Assembles programs_[index] from standard input.
   int assemble_stdin(int index) {
     int status = -1;
-    err_ = capture_fd(2, [&] { status = assemble_file("", index); });
+    err_ = capture_fd(2, [&] { status = assemble_file("", settings_, programs_[index]); });
     return status;
   }
 
-  static std::vector<std::string> code(int index = 0) {
+  std::vector<std::string> code(int index = 0) const {
     std::vector<std::string> texts;
-    const Warrior& warrior = warriors[index];
-    for (int k = 0; k < warrior.length; ++k) texts.push_back(text_of(warrior.code[k]));
+    const Program& program = programs_[index];
+    for (int k = 0; k < program.length; ++k) texts.push_back(text_of(program.code[k]));
     return texts;
   }
 
+  BattleSettings settings_;  // what the sources are assembled for
+  Program programs_[3];
   std::string dir_;
   std::string err_;
   int files_ = 0;
@@ -274,13 +274,13 @@ TEST_F(AssemblerTest, OrgEndAndPinSetTheRecord) {
     SCOPED_TRACE(c.source);
     EXPECT_EQ(0, assemble(c.source));
     EXPECT_EQ(c.diagnostics, err_);
-    EXPECT_EQ(c.start, warriors[0].start);
-    EXPECT_EQ(PSPACE_NO_PIN, warriors[0].pspace_slot);
+    EXPECT_EQ(c.start, programs_[0].start);
+    EXPECT_FALSE(programs_[0].has_pin);
   }
 
   EXPECT_EQ(0, assemble("PIN 7\nDAT 0"));
-  EXPECT_EQ(7, warriors[0].pin);
-  EXPECT_EQ(PSPACE_HAS_PIN, warriors[0].pspace_slot);
+  EXPECT_EQ(7, programs_[0].pin);
+  EXPECT_TRUE(programs_[0].has_pin);
 }
 
 TEST_F(AssemblerTest, ReportsErrorsWithTheirLine) {
@@ -327,9 +327,8 @@ TEST_F(AssemblerTest, ReportsErrorsWithTheirLine) {
     SCOPED_TRACE(c.source);
     EXPECT_EQ(3, assemble(c.source));
     EXPECT_EQ(c.diagnostics + summary(1, 0), err_);
-    EXPECT_EQ(0, warriors[0].length);
-    EXPECT_TRUE(warriors[0].code.empty());
-    EXPECT_EQ(3, assembly_status);
+    EXPECT_EQ(0, programs_[0].length);
+    EXPECT_TRUE(programs_[0].code.empty());
   }
 }
 
@@ -367,12 +366,12 @@ TEST_F(AssemblerTest, WarningsLeaveTheWarriorAssembled) {
     if (warnings == 2) expected += warning_no_line("No instructions");
     EXPECT_EQ(0, assemble(c.source));
     EXPECT_EQ(expected + summary(0, warnings), err_);
-    EXPECT_EQ(c.length, warriors[0].length);
+    EXPECT_EQ(c.length, programs_[0].length);
   }
 }
 
 TEST_F(AssemblerTest, AssertDecidesAboutTheMissingAssertWarning) {
-  settings.brief = false;
+  settings_.brief = false;
   struct Case {
     const char* source;
     int status;
@@ -415,17 +414,17 @@ TEST_F(AssemblerTest, RepeatsOfOneMessageOnOneLineArePrintedOnce) {
 }
 
 TEST_F(AssemblerTest, RefusesMoreInstructionsThanTheMaximumLength) {
-  settings.max_length = 2;
+  settings_.max_length = 2;
   EXPECT_EQ(3, assemble("DAT 0\nDAT 0\nDAT 0\nDAT 0\nDAT 0"));
   EXPECT_EQ(error_no_line("Too many instructions (about 3 more)") + summary(1, 0), err_);
-  EXPECT_EQ(0, warriors[0].length);
-  settings.max_length = 5;
+  EXPECT_EQ(0, programs_[0].length);
+  settings_.max_length = 5;
   EXPECT_EQ(0, assemble("DAT 0\nDAT 0\nDAT 0\nDAT 0\nDAT 0"));
-  EXPECT_EQ(5, warriors[0].length);
+  EXPECT_EQ(5, programs_[0].length);
 }
 
 TEST_F(AssemblerTest, EnforcesIcws88RulesWhenAsked) {
-  settings.icws88 = true;
+  settings_.icws88 = true;
   struct Case {
     const char* source;
     std::string diagnostics;
@@ -479,55 +478,55 @@ TEST_F(AssemblerTest, ReadsOnlyTheProgramBetweenRedcodeMarkers) {
 
 TEST_F(AssemblerTest, CommentDirectivesFillTheRecord) {
   ASSERT_EQ(0, assemble(";name  Foo \n;author\n;date 1 Jan\n;version\nDAT 0"));
-  EXPECT_EQ("Foo ", warriors[0].name);
-  EXPECT_EQ("Anonymous", warriors[0].author);
-  EXPECT_EQ("1 Jan", warriors[0].date);
-  EXPECT_EQ("", warriors[0].version);
+  EXPECT_EQ("Foo ", programs_[0].name);
+  EXPECT_EQ("Anonymous", programs_[0].author);
+  EXPECT_EQ("1 Jan", programs_[0].date);
+  EXPECT_EQ("", programs_[0].version);
 
   ASSERT_EQ(0, assemble(";NAME first\n;name second\n;Author me ; not a comment here\nDAT 0"));
-  EXPECT_EQ("second", warriors[0].name);
-  EXPECT_EQ("me ; not a comment here", warriors[0].author);
+  EXPECT_EQ("second", programs_[0].name);
+  EXPECT_EQ("me ; not a comment here", programs_[0].author);
 
   ASSERT_EQ(0, assemble(";name\nDAT 0"));
-  EXPECT_EQ("Unknown", warriors[0].name);
+  EXPECT_EQ("Unknown", programs_[0].name);
 }
 
 TEST_F(AssemblerTest, TraceAndBreakMarkInstructions) {
   ASSERT_EQ(0, assemble(";trace\nDAT 1\n;trace off\nDAT 2\n;break\nDAT 3\nDAT 4"));
   std::vector<int> flags;
-  for (const Instruction& cell : warriors[0].code) flags.push_back(cell.debug_flags);
+  for (const Instruction& cell : programs_[0].code) flags.push_back(cell.debug_flags);
   EXPECT_EQ((std::vector<int>{1, 0, 1, 0}), flags);
-  EXPECT_TRUE(warriors[0].debug_request.trace);
-  EXPECT_FALSE(warriors[0].debug_request.directive);
-  EXPECT_EQ(DEBUG_OFF, state.debug_state);  // the assembler leaves the battle state alone
+  EXPECT_TRUE(programs_[0].debug_request.trace);
+  EXPECT_FALSE(programs_[0].debug_request.directive);
 
   // A break leaves tracing off after its instruction, even under ;trace.
   ASSERT_EQ(0, assemble(";trace\n;break\nDAT 1\nDAT 2"));
-  EXPECT_EQ(1, warriors[0].code[0].debug_flags);
-  EXPECT_EQ(0, warriors[0].code[1].debug_flags);
+  EXPECT_EQ(1, programs_[0].code[0].debug_flags);
+  EXPECT_EQ(0, programs_[0].code[1].debug_flags);
 
   ASSERT_EQ(0, assemble(";debug off\n;trace\nDAT 1"));
-  EXPECT_EQ(0, warriors[0].code[0].debug_flags);
-  EXPECT_FALSE(warriors[0].debug_request.trace);
+  EXPECT_EQ(0, programs_[0].code[0].debug_flags);
+  EXPECT_FALSE(programs_[0].debug_request.trace);
 
   ASSERT_EQ(0, assemble(";debug static\nDAT 1"));
   EXPECT_EQ("", err_);
-  EXPECT_TRUE(warriors[0].debug_request.trace);
-  EXPECT_TRUE(warriors[0].debug_request.directive);
-  EXPECT_TRUE(warriors[0].debug_request.static_marks);
-  apply_debug_request(warriors[0].debug_request);
-  EXPECT_EQ(DEBUG_TRACE, state.debug_state);
-  EXPECT_FALSE(state.copy_debug_flags);
+  EXPECT_TRUE(programs_[0].debug_request.trace);
+  EXPECT_TRUE(programs_[0].debug_request.directive);
+  EXPECT_TRUE(programs_[0].debug_request.static_marks);
+  BattleState battle;
+  apply_debug_request(battle, programs_[0].debug_request);
+  EXPECT_EQ(DEBUG_TRACE, battle.debug_state);
+  EXPECT_FALSE(battle.copy_debug_flags);
   ASSERT_EQ(0, assemble(";debug\nDAT 1"));
-  EXPECT_FALSE(warriors[0].debug_request.static_marks);
-  apply_debug_request(warriors[0].debug_request);
-  EXPECT_TRUE(state.copy_debug_flags);
+  EXPECT_FALSE(programs_[0].debug_request.static_marks);
+  apply_debug_request(battle, programs_[0].debug_request);
+  EXPECT_TRUE(battle.copy_debug_flags);
 
   // Tracing does not carry over into the next file.
   ASSERT_EQ(0, assemble("DAT 1"));
-  EXPECT_EQ(0, warriors[0].code[0].debug_flags);
-  EXPECT_FALSE(warriors[0].debug_request.trace);
-  EXPECT_FALSE(warriors[0].debug_request.directive);
+  EXPECT_EQ(0, programs_[0].code[0].debug_flags);
+  EXPECT_FALSE(programs_[0].debug_request.trace);
+  EXPECT_FALSE(programs_[0].debug_request.directive);
 }
 
 TEST_F(AssemblerTest, ReadsSeveralWarriorsFromStandardInput) {
@@ -536,7 +535,7 @@ TEST_F(AssemblerTest, ReadsSeveralWarriorsFromStandardInput) {
   with_stdin(input, [&] {
     EXPECT_EQ(0, assemble_stdin(0));
     EXPECT_EQ(std::vector<std::string>{"DAT.F #0, $1"}, code(0));
-    EXPECT_EQ("A", warriors[0].name);
+    EXPECT_EQ("A", programs_[0].name);
     // The second warrior starts after the marker that ended the first.
     EXPECT_EQ(3, assemble_stdin(1));
     EXPECT_EQ(error_at(3, "MOV 0", "Incomplete operand at instruction 'MOV'") +
@@ -548,6 +547,26 @@ TEST_F(AssemblerTest, ReadsSeveralWarriorsFromStandardInput) {
                   "\nSource: standard input (Unknown by Anonymous)\nNumber of warnings: 1\n\n",
               err_);
   });
+}
+
+TEST_F(AssemblerTest, CollectedDiagnosticsEndOnlyTheAssembly) {
+  // Nine distinct errors after a register and a label were set: the ninth
+  // ends this assembly, and the next one finds neither.
+  std::string source = "lbl DAT (a=5)\n";
+  for (int k = 1; k <= 9; ++k) source += numbered("MOV ", k) + "\n";
+  std::vector<std::string> diagnostics;
+  EXPECT_EQ(3, assemble_text(source, "", settings_, programs_[0], &diagnostics));
+  ASSERT_EQ(10u, diagnostics.size());
+  EXPECT_EQ("Too many errors or warnings.\nProgram aborted.", diagnostics.back());
+  EXPECT_EQ(0, programs_[0].length);
+
+  diagnostics.clear();
+  EXPECT_EQ(3, assemble_text("DAT a\nJMP lbl", "", settings_, programs_[0], &diagnostics));
+  EXPECT_EQ((std::vector<std::string>{
+                "Error in line 2: 'JMP lbl'\n        Undefined label or symbol: 'lbl'"}),
+            diagnostics);
+  EXPECT_EQ(0, assemble_text("DAT a", "", settings_, programs_[0], &diagnostics));
+  EXPECT_EQ(std::vector<std::string>{"DAT.F #0, $0"}, code());
 }
 
 TEST_F(AssemblerTest, RegistersAreClearedBetweenFiles) {
@@ -568,7 +587,7 @@ TEST_F(AssemblerTest, SymbolsEndWithTheirFile) {
             err_);
   ASSERT_EQ(0, assemble("xx EQU 6\nDAT xx, CORESIZE/2"));
   EXPECT_EQ("DAT.F $6, $4000", code()[0]);
-  settings.core_size = 4002;
+  settings_.core_size = 4002;
   ASSERT_EQ(0, assemble("DAT xx, CORESIZE/2\nxx EQU 7"));
   EXPECT_EQ("DAT.F $7, $2001", code()[0]);
 }
@@ -576,17 +595,17 @@ TEST_F(AssemblerTest, SymbolsEndWithTheirFile) {
 TEST_F(AssemblerTest, UnreadableSourceIsAnError) {
   std::string missing = dir_ + "/no-such.red";
   int status = -1;
-  err_ = capture_fd(2, [&] { status = assemble_file(missing.c_str(), 0); });
+  err_ = capture_fd(2, [&] { status = assemble_file(missing.c_str(), settings_, programs_[0]); });
   EXPECT_EQ(3, status);
   EXPECT_EQ(error_no_line("Unable to open file '" + missing + "'"), err_);
 
-  err_ = capture_fd(2, [&] { status = assemble_file(dir_.c_str(), 0); });  // a directory
+  err_ = capture_fd(2, [&] { status = assemble_file(dir_.c_str(), settings_, programs_[0]); });  // a directory
   EXPECT_EQ(3, status);
   EXPECT_EQ(error_no_line("Unable to read file '" + dir_ + "'"), err_);
 }
 
 TEST_F(AssemblerTest, VerboseChartShowsPassesAndSymbols) {
-  settings.verbose = true;
+  settings_.verbose = true;
   ASSERT_EQ(0, assemble("x EQU 2\nstart DAT x\n;assert 1\nJMP start"));
   std::string predefined;
   const std::pair<const char*, const char*> constants[] = {
@@ -622,7 +641,7 @@ TEST_F(AssemblerTest, SurvivesBadInput) {
   // A line of exactly 7999 characters fits; a longer one is split with a warning.
   EXPECT_EQ(0, assemble("DAT 1" + std::string(7994, ' ') + "\nDAT 2\n"));
   EXPECT_EQ("", err_);
-  EXPECT_EQ(2, warriors[0].length);
+  EXPECT_EQ(2, programs_[0].length);
   EXPECT_EQ(0, assemble("DAT 1" + std::string(7994, ' ') + "DAT 2\nDAT 3\n"));
   EXPECT_EQ(
       warning_no_line("Line 1 is longer than 7999 characters; its rest is read as the next line") +
@@ -654,7 +673,7 @@ TEST_F(AssemblerTest, RunawayRepetitionStopsAtTheGenerationLimit) {
     EXPECT_EQ(
         3, assemble(std::string("FOR 65535\nFOR 65535\nFOR 65535\n") + body + "ROF\nROF\nROF\n"));
     EXPECT_NE(std::string::npos, err_.find(limit));
-    EXPECT_EQ(0, warriors[0].length);
+    EXPECT_EQ(0, programs_[0].length);
   }
   // The text a repetition keeps and scans counts too: a long EQU defined anew
   // in each of 65535 x 65535 repetitions is refused before it fills memory.
@@ -667,9 +686,9 @@ TEST_F(AssemblerTest, RunawayRepetitionStopsAtTheGenerationLimit) {
     EXPECT_EQ(limit + summary(1, 0), err_);
   }
   // 1000 instructions are still allowed.
-  settings.max_length = 1000;
+  settings_.max_length = 1000;
   EXPECT_EQ(0, assemble("FOR 10\nFOR 100\nDAT 0\nROF\nROF\n"));
-  EXPECT_EQ(1000, warriors[0].length);
+  EXPECT_EQ(1000, programs_[0].length);
   EXPECT_EQ(3, assemble("FOR 1001\nDAT 0\nROF\n"));
   EXPECT_EQ(limit + summary(1, 0), err_);
 }
@@ -683,7 +702,7 @@ TEST_F(AssemblerTest, SymbolsResolvedLateHaveABoundedBudget) {
   for (int k = 0; k < 3000; ++k) y += " z";
   const std::string source =
       "i FOR 1000\nDAT y\nROF\n" + y + "\n" + z + "\ne EQU" + std::string(7900, ' ') + "\n";
-  settings.max_length = 1000;
+  settings_.max_length = 1000;
   EXPECT_EQ(3, assemble(source));
   EXPECT_EQ(1, count_of(err_, "Buffer overflow. Substitution is too complex"));
   EXPECT_NE(std::string::npos, err_.find("Duplicate errors/warnings found in line 2 (1000)"));
@@ -695,7 +714,7 @@ TEST_F(AssemblerTest, DeeplyNestedRepetitionIsTooComplex) {
   nested += "DAT 0\n";
   for (int k = 0; k < 400; ++k) nested += "ROF\n";
   EXPECT_EQ(0, assemble(nested));
-  EXPECT_EQ(1, warriors[0].length);
+  EXPECT_EQ(1, programs_[0].length);
 
   std::string deeper;
   for (int k = 0; k < 5000; ++k) deeper += "FOR 1\n";
@@ -728,20 +747,25 @@ TEST_F(AssemblerTest, DeepOrExplosiveSymbolsAreTooComplex) {
   EXPECT_NE(std::string::npos, err_.find("Buffer overflow. Substitution is too complex"));
 }
 
+// Lines typed in the debugger after a warrior was assembled into programs_[0].
 class AssembleLineTest : public AssemblerTest {
  protected:
   void SetUp() override {
     AssemblerTest::SetUp();
-    core_.assign(settings.core_size, Instruction{});
-    state.core.wide = core_.data();
+    ASSERT_EQ(0, assemble(";name Loaded\nDAT 0"));
+    core_.assign(static_cast<size_t>(settings_.core_size), Instruction{});
+    cells_.wide = core_.data();
   }
   int line(const char* text, int32_t address) {
     std::string copy = text;
     int written = 0;
-    err_ = capture_fd(2, [&] { written = assemble_line(copy.data(), address, request_); });
+    err_ = capture_fd(2, [&] {
+      written = assemble_line(copy.data(), address, settings_, cells_, &programs_[0], request_);
+    });
     return written;
   }
   std::vector<Instruction> core_;
+  CoreCells cells_;
   DebugRequest request_;  // what the latest line asked of the debugger
 };
 
@@ -757,7 +781,7 @@ TEST_F(AssembleLineTest, WritesIntoCoreAndKeepsItsLabels) {
 
   std::string text = "DAT 1 ; note";
   DebugRequest request;
-  assemble_line(text.data(), 7, request);
+  assemble_line(text.data(), 7, settings_, cells_, nullptr, request);
   EXPECT_STREQ("DAT 1 ", text.c_str());
 }
 
@@ -774,6 +798,17 @@ TEST_F(AssembleLineTest, SymbolTextKeepsTheLineThatDefinedIt) {
   EXPECT_EQ(1, line("DAT 1 ; a line in between", 6));
   EXPECT_EQ(-1, line("DAT e", 9));
   EXPECT_EQ(error_at(5, "e EQU ROF", "Improper placement of 'ROF'"), err_);
+}
+
+TEST_F(AssembleLineTest, NameLinesChangeTheProgramGivenAndLabelsLastUntilTheNextFile) {
+  EXPECT_EQ("Loaded", programs_[0].name);
+  EXPECT_EQ(0, line(";name Edited", 0));
+  EXPECT_EQ("Edited", programs_[0].name);
+  EXPECT_EQ(1, line("mark DAT 1", 5));
+  EXPECT_EQ(1, line("JMP mark", 6));
+  ASSERT_EQ(0, assemble("DAT 0"));
+  EXPECT_EQ(-1, line("JMP mark", 6));
+  EXPECT_EQ(error_at(6, "JMP mark", "Undefined label or symbol: 'mark'"), err_);
 }
 
 TEST_F(AssembleLineTest, ReportsErrorsByAddress) {

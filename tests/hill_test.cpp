@@ -154,7 +154,6 @@ TEST(HillHash, CountsWhatFightsAndNothingElse) {
 
 TEST(HillEntrants, FilesDirectoriesFailuresAndDuplicates) {
   reset_records();
-  reset_assembler();
   clear_registers();
   const std::string dir = make_temp_dir();
   const std::string empty = make_temp_dir();
