@@ -11,13 +11,13 @@
 #include <string>
 
 #include "debugger/state.h"
-#include "core/records.h"
-#include "display/display.h"
 #include "display/coreview.h"
+#include "display/display.h"
 #include "display/display_state.h"
 #include "display/keys.h"
-#include "display/sdldisp.h"
+#include "display/screen.h"
 #include "display/text.h"
+#include "tests/shown_battle.h"
 
 namespace {
 
@@ -148,15 +148,16 @@ class TextInputTest : public ::testing::Test {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);  // a timeout's signal must end the test
     push_failed = false;
-    reset_display_settings();
-    settings = BattleSettings{};
-    settings.warrior_count = 2;
+    set_coreview_mode(0);
+    battle.settings.warrior_count = 2;
     cdb_state = DebuggerState{};
     sdl_attach_debugger(&cdb_state.dot, &cdb_state.active);
+    sdl_attach_battle(battle.view());
     sdl_open_display();
     ASSERT_NE(nullptr, Screen);
   }
   void TearDown() override { sdl_close_display(0); }
+  ShownBattle battle;
 };
 
 TEST_F(TextInputTest, TypedLineIsReturnedAndEchoed) {
