@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "core/version.h"
 #include "hill/entrants.h"
 #include "hill/match_player.h"
 #include "hill/options.h"
@@ -191,8 +192,14 @@ int main(int argc, char** argv) {
   const int status = read_hill_options(argc, argv, &options);
   if (status != 0) return status;
   if (options.help) {
-    print_hill_usage();
-    return 0;
+    print_hill_usage(stdout);
+    std::fputs("Read more in the manual page (man kraum-hill) and in hill.md among kraum's documents.\n",
+               stdout);
+    return std::fflush(stdout) == 0 ? 0 : EXIT_FAILED;
+  }
+  if (options.version) {
+    std::printf("kraum-hill %d.%d.%d\n", VERSION_MAJOR, VERSION_MINOR, VERSION_PATCH);
+    return std::fflush(stdout) == 0 ? 0 : EXIT_FAILED;
   }
   const int result = options.merge ? run_merge(options) : run_hill(options);
   return std::fflush(stdout) == 0 ? result : EXIT_FAILED;

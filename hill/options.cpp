@@ -18,7 +18,7 @@ bool usage_shown = false;
 int fail(const std::string& message) {
   if (!usage_shown) {
     usage_shown = true;
-    print_hill_usage();
+    print_hill_usage(stderr);
   }
   std::fprintf(stderr, "\n%s\n", message.c_str());
   return STATUS_COMMAND_LINE;
@@ -27,7 +27,7 @@ int fail(const std::string& message) {
 void hill_usage_once() {
   if (usage_shown) return;
   usage_shown = true;
-  print_hill_usage();
+  print_hill_usage(stderr);
 }
 
 bool parse_seed(const char* text, uint64_t* seed) {
@@ -61,7 +61,7 @@ bool parse_shard(const char* text, int* shard, int* shards) {
 
 }  // namespace
 
-void print_hill_usage() {
+void print_hill_usage(std::FILE* stream) {
   std::fputs(
       "kraum-hill: round robins and benchmark scores of Redcode warriors\n"
       "Usage:\n"
@@ -85,8 +85,9 @@ void print_hill_usage() {
       "  --replay      Print the kraum-headless command of every pair; play none\n"
       "  --matrix      Add the pairwise score matrix\n"
       "  --json        Results as JSON        --csv   Results as CSV\n"
+      "  --help        This screen           --version   The version\n"
       "Threads: KRAUM_THREADS (default: every hardware thread)\n",
-      stderr);
+      stream);
 }
 
 int read_hill_options(int argc, char** argv, HillOptions* options) {
@@ -120,6 +121,8 @@ int read_hill_options(int argc, char** argv, HillOptions* options) {
     std::string text;
     if (word == "--help" || word == "-h") {
       options->help = true;
+    } else if (word == "--version") {
+      options->version = true;
     } else if (word == "--matrix") {
       options->output.matrix = true;
     } else if (word == "--json" || word == "--csv") {
@@ -165,7 +168,7 @@ int read_hill_options(int argc, char** argv, HillOptions* options) {
       return fail("Unknown option \"" + word + "\"");
     }
   }
-  if (options->help) return 0;
+  if (options->help || options->version) return 0;
 
   if (options->merge) {
     if (options->merge_files.empty()) return fail("No results file specified");

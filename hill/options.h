@@ -2,6 +2,7 @@
 // options read and checked by the driver's own reader.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,8 @@ struct HillOptions {
   int shards = 0;
   bool strict = false;  // stop at the first warrior that fails
   bool replay = false;  // print the kraum-headless command of every pair instead of playing
-  bool help = false;
+  bool help = false;     // --help, -h: the usage on standard output
+  bool version = false;  // --version
   OutputRequest output;
 };
 
@@ -28,4 +30,4 @@ struct HillOptions {
 int read_hill_options(int argc, char** argv, HillOptions* options);
 
 // The usage screen, on standard error.
-void print_hill_usage();
+void print_hill_usage(std::FILE* stream);

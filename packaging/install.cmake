@@ -10,14 +10,16 @@ if(KRAUM_HAVE_WINDOW)
 endif()
 install(TARGETS ${KRAUM_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# One manual page for all three programs; the other names are links to it.
+# One manual page for the three battle programs (the other names are links to
+# it) and one for kraum-hill.
 # Pages and the changelog are installed compressed, as Debian wants them.
 # They are made when CMake configures (again when the sources change), so an
 # install needs no build target of its own.
 find_program(GZIP_PROGRAM gzip REQUIRED)
 set(KRAUM_STAGE ${CMAKE_BINARY_DIR}/install-stage)
 file(MAKE_DIRECTORY ${KRAUM_STAGE}/man ${KRAUM_STAGE}/completions)
-foreach(source_and_output docs/kraum.1=man/kraum.1.gz packaging/changelog=changelog.gz)
+foreach(source_and_output docs/kraum.1=man/kraum.1.gz docs/kraum-hill.1=man/kraum-hill.1.gz
+                          packaging/changelog=changelog.gz)
   string(REPLACE "=" ";" pair ${source_and_output})
   list(GET pair 0 source)
   list(GET pair 1 output)
@@ -45,7 +47,7 @@ list(TRANSFORM KRAUM_COMPLETION_LINKS PREPEND ${KRAUM_STAGE}/completions/
      OUTPUT_VARIABLE completions)
 install(FILES ${completions} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 list(TRANSFORM KRAUM_PAGE_LINKS PREPEND ${KRAUM_STAGE}/man/ OUTPUT_VARIABLE pages)
-install(FILES ${KRAUM_STAGE}/man/kraum.1.gz ${pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${KRAUM_STAGE}/man/kraum.1.gz ${KRAUM_STAGE}/man/kraum-hill.1.gz ${pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # Sample warriors and the sample macro file (KRAUMHOME=P/share/kraum finds it).
 install(DIRECTORY warriors/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kraum/warriors

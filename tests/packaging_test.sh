@@ -39,6 +39,7 @@ usage_options() {
 # The files every install has, relative to the prefix.
 expected_files() {
   printf '%s\n' bin/kraum-headless share/man/man1/kraum.1.gz share/man/man1/kraum-headless.1.gz \
+    share/man/man1/kraum-hill.1.gz \
     share/bash-completion/completions/kraum share/bash-completion/completions/kraum-headless \
     share/doc/kraum/README.md share/doc/kraum/LICENSE share/doc/kraum/font_license.txt \
     share/doc/kraum/copyright share/doc/kraum/changelog.gz
@@ -141,6 +142,22 @@ case $case_name in
     # The page names the version the programs report.
     version=$("$build/kraum-headless" --version | awk '{print $2}')
     grep -q "kraum $version" "$work/page" || fail "the page is not of version $version"
+    # kraum-hill's page: no warning, every option of its usage screen, its
+    # exit statuses and the version.
+    hill_page=$source_dir/docs/kraum-hill.1
+    MANWIDTH=80 man --warnings -E UTF-8 -l "$hill_page" >"$work/hill-page" 2>"$work/warnings"
+    [ -s "$work/warnings" ] && fail "kraum-hill page warnings: $(cat "$work/warnings")"
+    hill_options=$("$build/kraum-hill" --help | grep -oE '(^| )-[-a-zA-Z=8]+' | awk '{print $1}' | sort -u)
+    [ "$(echo "$hill_options" | wc -l)" -ge 20 ] || fail "kraum-hill usage not understood: $hill_options"
+    for option in $hill_options; do
+      grep -qE "^ +([-a-z, ]+ )?$(printf '%s' "$option" | sed 's/[][\\.*^$@=]/\\&/g')( |,|$)" "$work/hill-page" ||
+        fail "kraum-hill option $option is not documented"
+    done
+    for status in 0 1 2 3 130; do
+      grep -qE "^ +$status( |$)" "$work/hill-page" || fail "kraum-hill status $status is not documented"
+    done
+    grep -q "kraum $version" "$work/hill-page" || fail "the kraum-hill page is not of version $version"
+    [ "$("$build/kraum-hill" --version)" = "kraum-hill $version" ] || fail "kraum-hill --version"
     # The package's changelog is of the same version.
     head -1 "$source_dir/packaging/changelog" | grep -qF "kraum ($version)" ||
       fail "packaging/changelog does not start with version $version"
