@@ -7,45 +7,19 @@
 #include <cstring>
 #include <new>
 
-#include "display/display_state.h"
 #include "core/records.h"
 #include "display/display.h"
-#include "display/sdldisp.h"
+#include "display/display_state.h"
+#include "display/screen.h"
 #include "display/text.h"
-
-#ifdef KRAUM_COLOUR_BLIND_PALETTE
-const SDL_Color PaletteRGB[16] = {
-    {0x00, 0x00, 0x00, 0}, {0x00, 0x72, 0xB2, 0}, {0xE6, 0x9F, 0x00, 0}, {0xF0, 0xE4, 0x42, 0},
-    {0xCC, 0x79, 0xA7, 0}, {0xD5, 0x5E, 0x00, 0}, {0x56, 0xB4, 0xE9, 0}, {0x00, 0x9E, 0x73, 0},
-    {0x3B, 0xA3, 0xCD, 0}, {0xEF, 0xC1, 0x59, 0}, {0xF5, 0xED, 0x84, 0}, {0xDE, 0xA8, 0xC6, 0},
-    {0xE4, 0x96, 0x59, 0}, {0x91, 0xCE, 0xF1, 0}, {0x59, 0xC0, 0xA4, 0}, {0xFF, 0xFF, 0xFF, 0},
-};
-const int COLOUR_INPUT_TEXT = 15;
-const int COLOUR_HIGHLIGHT = 1;
-const int COLOUR_GAUGE_HIGH = 2;
-namespace {
-constexpr int PAIR_COLOURS[2] = {1, 2};
-constexpr int PAIR_DEATH_COLOURS[2] = {8, 9};
-}  // namespace
-#else
-const SDL_Color PaletteRGB[16] = {
-    {0x00, 0x00, 0x00, 0}, {0x00, 0x00, 0xCD, 0}, {0x00, 0xCD, 0x00, 0}, {0x00, 0xCD, 0xCD, 0},
-    {0xCD, 0x00, 0x00, 0}, {0xCD, 0x00, 0xCD, 0}, {0xCD, 0xCD, 0x00, 0}, {0xD3, 0xD3, 0xD3, 0},
-    {0xBE, 0xBE, 0xBE, 0}, {0x00, 0x00, 0xFF, 0}, {0x00, 0xFF, 0x00, 0}, {0x00, 0xFF, 0xFF, 0},
-    {0xFF, 0x00, 0x00, 0}, {0xFF, 0x00, 0xFF, 0}, {0xFF, 0xFF, 0x00, 0}, {0xFF, 0xFF, 0xFF, 0},
-};
-const int COLOUR_INPUT_TEXT = 7;
-const int COLOUR_HIGHLIGHT = 4;
-const int COLOUR_GAUGE_HIGH = 14;
-namespace {
-constexpr int PAIR_COLOURS[2] = {10, 12};
-constexpr int PAIR_DEATH_COLOURS[2] = {11, 13};
-}  // namespace
-#endif
 
 namespace {
 
 constexpr int ASPECT_SETS = 16;  // every combination of the four boxes
+
+// What the panels show of the battle attached to the display.
+const BattleSettings& rules() { return *display_battle().settings; }
+const Warrior& contender(int i) { return display_battle().warriors[i]; }
 
 // The core view's state: from start-up to the end of the display. The cell
 // memory survives relayouts so that a resize repaints the picture.
@@ -149,7 +123,7 @@ void make_sprites(int k) {
 void coreview_mode(void*) {
   free_sprites();
   if (Screen == nullptr || view.fit.grid.pitch <= 0) return;
-  for (int i = 0; i < settings.warrior_count && i < MAX_WARRIORS; ++i) {
+  for (int i = 0; i < rules().warrior_count && i < MAX_WARRIORS; ++i) {
     for (int k : {WarriorColour[i], WarriorDeathColour[i]}) {
       if (k > 0 && k < PALETTE_SIZE && view.sprites[k][0] == nullptr) make_sprites(k);
     }
@@ -208,13 +182,14 @@ void push_layout(Layout* layout, void*) { push_rect(layout->p.r); }
 
 int cycle_bar_placed(Layout* layout, void*) {
   const LayoutRect& inner = layout->p.inner;
-  const int32_t count = settings.warrior_count;
+  const BattleSettings& battle = rules();
+  const int32_t count = battle.warrior_count;
   bar.left = inner.x;
   bar.first_row = inner.y;
   bar.cycle_row = inner.y + 2 * count + 2;
   bar.width = inner.w;
-  bar.processes_per_pixel = processes_per_pixel(inner.w, settings.max_processes);
-  bar.cycles_per_pixel = cycles_per_pixel(inner.w, count, settings.cycles);
+  bar.processes_per_pixel = processes_per_pixel(inner.w, battle.max_processes);
+  bar.cycles_per_pixel = cycles_per_pixel(inner.w, count, battle.cycles);
   CyclesPerPixel = bar.cycles_per_pixel;
   return 1;
 }
@@ -233,14 +208,15 @@ void cycle_bar_draw(Layout* layout, void*) {
   sdl_fill_rect(sdl_rect(layout->p.r), COLOUR_BACKGROUND);
   bar.dirty = true;
   layout_border_lines(layout);
-  const int32_t count = settings.warrior_count;
+  const BattleSettings& battle = rules();
+  const int32_t count = battle.warrior_count;
   for (int i = 0; i < count && i < MAX_WARRIORS; ++i) {
     if (WarriorColour[i] == 0) continue;
-    draw_bar_line(warriors[i].processes, settings.max_processes, bar.processes_per_pixel,
+    draw_bar_line(contender(i).processes, battle.max_processes, bar.processes_per_pixel,
                   bar.first_row + 2 * i, WarriorColour[i]);
   }
-  draw_bar_line(std::max<int64_t>(0, state.cycles_left), int64_t{count} * settings.cycles,
-                bar.cycles_per_pixel, bar.cycle_row, COLOUR_TEXT);
+  draw_bar_line(std::max<int64_t>(0, display_battle().state->cycles_left),
+                int64_t{count} * battle.cycles, bar.cycles_per_pixel, bar.cycle_row, COLOUR_TEXT);
 }
 
 // --- names panel and status bar ---
@@ -248,11 +224,11 @@ void cycle_bar_draw(Layout* layout, void*) {
 void names_draw(Layout* layout, void*) {
   if (names_text == nullptr) return;
   sdl_clear_text(names_text);
-  const int32_t count = settings.warrior_count;
+  const int32_t count = rules().warrior_count;
   for (int i = 0; i < count && i < MAX_WARRIORS; ++i) {
     names_text->cursor_x = static_cast<int16_t>(layout->p.inner.w * i / count);
     names_text->cursor_y = 0;
-    sdl_write_nowrap(names_text, warriors[i].name.c_str(), WarriorColour[i]);
+    sdl_write_nowrap(names_text, contender(i).name.c_str(), WarriorColour[i]);
   }
 }
 
@@ -296,9 +272,7 @@ void status_draw(Layout* layout, void*) {
   }
 }
 
-}  // namespace
-
-void sdl_assign_warrior_colours(int count) {
+void assign_warrior_colours(int count) {
   for (int i = 0; i < MAX_WARRIORS; ++i) {
     if (count <= 2 && i < 2) {
       WarriorColour[i] = PAIR_COLOURS[i];
@@ -309,11 +283,9 @@ void sdl_assign_warrior_colours(int count) {
   }
 }
 
-void sdl_coreview_attach(Layout* layout, int32_t cell_count) {
+void attach_core_view(Layout* layout, int32_t cell_count) {
   view.layout = layout;
   view.fit.cell_count = std::max<int32_t>(cell_count, 1);
-  view.fit.visible_cells = 0;
-  delete[] view.cells;
   view.cells = new (std::nothrow) uint8_t[static_cast<size_t>(view.fit.cell_count) * 4]();
   if (view.cells == nullptr) sdl_fatal("Out of memory\n", nullptr);
   layout->data = &view;
@@ -326,13 +298,7 @@ void sdl_coreview_attach(Layout* layout, int32_t cell_count) {
   layout->on_update = push_layout;
 }
 
-void sdl_coreview_prepare_layout() {
-  if (view.layout == nullptr) return;
-  view.layout->maxh = LAYOUT_UNBOUNDED;
-  view.fit.requested = zoom_geometry(ZoomLevel);
-}
-
-void sdl_cycle_bar_attach(Layout* layout) {
+void attach_cycle_bar(Layout* layout) {
   bar.layout = layout;
   layout->on_placed = cycle_bar_placed;
   layout->on_draw = cycle_bar_draw;
@@ -340,13 +306,13 @@ void sdl_cycle_bar_attach(Layout* layout) {
   layout->on_update = push_layout;
 }
 
-void sdl_names_attach(Layout* layout) {
+void attach_names(Layout* layout) {
   names_text = sdl_text_output_new(layout);
   layout->on_draw = names_draw;
   layout->on_refresh = names_draw;
 }
 
-void sdl_status_attach(Layout* layout) {
+void attach_status(Layout* layout) {
   status_text = sdl_text_output_new(layout);
   layout->on_draw = status_draw;
   layout->on_refresh = status_draw;
@@ -354,17 +320,31 @@ void sdl_status_attach(Layout* layout) {
   layout->on_update = push_layout;
 }
 
-void sdl_reset_coreview() {
-  view.layout = nullptr;
+}  // namespace
+
+void sdl_open_core_panels(const StartupLayouts& tree, const BattleView& battle) {
+  // A fresh start: what a display before left belongs to an SDL that has
+  // shut down, so its sprites are forgotten, not freed.
   delete[] view.cells;
   view.cells = nullptr;
   view.fit = CoreGridState();
   view.dirty = view.blank = false;
-  last_push_ticks = 0;
   for (auto& colour : view.sprites) std::fill(std::begin(colour), std::end(colour), nullptr);
+  last_push_ticks = 0;
   bar = CycleBar();
   names_text = nullptr;
-  status_text = nullptr;
+  const int32_t count = battle.settings->warrior_count;
+  attach_core_view(tree.core_view, battle.settings->core_size);
+  attach_cycle_bar(tree.cycle_bar);
+  if (tree.names != nullptr) attach_names(tree.names);
+  attach_status(tree.status_bar);
+  assign_warrior_colours(count);
+}
+
+void sdl_coreview_prepare_layout() {
+  if (view.layout == nullptr) return;
+  view.layout->maxh = LAYOUT_UNBOUNDED;
+  view.fit.requested = zoom_geometry(ZoomLevel);
 }
 
 bool sdl_cell_position(int32_t address, int* x, int* y) {

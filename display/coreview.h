@@ -1,44 +1,25 @@
 // The core view and the panels around it: the grid of core cells with their
 // four aspects, the cycle bar with the process and cycle lines, the names
-// panel and the status bar; and the two palettes. The window module builds
-// these panels on the start-up tree and calls them through their callbacks.
+// panel and the status bar. The window module hands these panels over from
+// the start-up tree; they draw the battle attached to the display.
 #pragma once
-
-#include <SDL/SDL.h>
 
 #include <cstdint>
 
+#include "core/records.h"
 #include "display/coreview_geometry.h"
 #include "display/layout.h"
 
-// The palette of this build (classic, or colour-blind-safe when
-// KRAUM_COLOUR_BLIND_PALETTE is defined), as red, green, blue bytes.
-extern const SDL_Color PaletteRGB[16];
-
-// Palette indexes of this build's fixed uses.
-extern const int COLOUR_INPUT_TEXT;   // text of text input panels
-extern const int COLOUR_HIGHLIGHT;    // first gauge group, chosen level, "[D]ebug"
-extern const int COLOUR_GAUGE_HIGH;   // second gauge group
-constexpr int COLOUR_TEXT = 15;       // other status text, borders, cycle line
-constexpr int COLOUR_BACKGROUND = 0;
-
-// Fills WarriorColour and WarriorDeathColour for a battle of count warriors.
-void sdl_assign_warrior_colours(int count);
-
-// Makes layout the core view of a core of cell_count cells (cell memory,
-// callbacks). Allocation failures are fatal.
-void sdl_coreview_attach(Layout* layout, int32_t cell_count);
+// Makes the start-up tree's core view, cycle bar, names panel (when there is
+// one) and status bar this module's, for battle: cell memory for its core,
+// callbacks, and the warriors' colours (WarriorColour, WarriorDeathColour).
+// Forgets the panels of any display before. Allocation failures are fatal.
+void sdl_open_core_panels(const StartupLayouts& tree, const BattleView& battle);
 // Loads the core view's requested geometry from ZoomLevel and lets it grow
 // again; called before every window layout.
 void sdl_coreview_prepare_layout();
-// Makes layout the cycle bar, names panel or status bar.
-void sdl_cycle_bar_attach(Layout* layout);
-void sdl_names_attach(Layout* layout);
-void sdl_status_attach(Layout* layout);
 // Pushes the core view and the cycle bar to the screen when they changed.
 void sdl_flush_screen();
-// Forgets every panel of this module (a fresh start); frees nothing SDL owns.
-void sdl_reset_coreview();
 
 // The top-left corner of core cell address in window pixels; false when the
 // core view is not placed or the address lies outside the visible grid.

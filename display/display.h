@@ -39,7 +39,11 @@ void sdl_set_zoom(int level);
 void sdl_set_speed(int level);
 void sdl_set_detail(int level);
 
-// Hands the display the battle it shows, before it opens; it only reads it.
+// Hands the display the battle it shows, before it opens: the display reads
+// the battle's settings, contenders and state through this view alone, and
+// never writes them. What it knew of a battle before (colours, text panels,
+// the cycle bar's scale) starts afresh; the levels above stay, and the event
+// interval is fitted to the battle's cycles.
 void sdl_attach_battle(const BattleView& battle);
 void sdl_open_display();
 // Sets what runs when a display failure (such as losing the connection to the

@@ -24,6 +24,9 @@ const bool* DebuggerActive = nullptr;
 
 namespace {
 
+// The battle the display shows, as sdl_attach_battle handed it over; empty before.
+BattleView attached_battle;
+
 // Counts between two event polls, by speed level.
 constexpr std::array<int, 9> SPEED_INTERVALS = {31, 15, 7, 3, 1, 1, 1, 1, 1};
 static_assert(SPEED_INTERVALS.size() == MAX_SPEED_LEVEL + 1);
@@ -32,11 +35,14 @@ static_assert(SPEED_INTERVALS.size() == MAX_SPEED_LEVEL + 1);
 constexpr int UNWATCHED_INTERVAL = 10000;
 
 // The interval for the current levels; a round shorter than the interval
-// would never reach a poll, so the interval stays below the cycle budget.
+// would never reach a poll, so the interval stays below the cycle budget of
+// the attached battle (and is computed again when one is attached).
 int compute_event_interval() {
   if (DisplayLevel == 0) return UNWATCHED_INTERVAL;
-  const int32_t cycles = std::max<int32_t>(settings.cycles, 2);
-  return static_cast<int>(std::min<int32_t>(SPEED_INTERVALS[SpeedLevel], cycles - 1));
+  const int interval = SPEED_INTERVALS[SpeedLevel];
+  if (attached_battle.settings == nullptr) return interval;
+  const int32_t cycles = std::max<int32_t>(attached_battle.settings->cycles, 2);
+  return static_cast<int>(std::min<int32_t>(interval, cycles - 1));
 }
 
 }  // namespace
@@ -71,11 +77,16 @@ void sdl_set_detail(int level) {
   EventInterval = compute_event_interval();
 }
 
-void reset_display_settings() {
-  DisplayLevel = 0;
-  SpeedLevel = 0;
-  ZoomLevel = 0;
-  EventInterval = UNWATCHED_INTERVAL;
+void sdl_attach_debugger(int32_t* dot, const bool* active) {
+  DebuggerDot = dot;
+  DebuggerActive = active;
+}
+
+void sdl_attach_battle(const BattleView& battle) {
+  attached_battle = battle;
+  // What the display knows of a battle starts afresh with each; the levels
+  // chosen by the user stay.
+  EventInterval = compute_event_interval();
   CyclesPerPixel = INT64_MAX;
   std::fill(std::begin(WarriorColour), std::end(WarriorColour), 0);
   std::fill(std::begin(WarriorDeathColour), std::end(WarriorDeathColour), 0);
@@ -84,9 +95,4 @@ void reset_display_settings() {
   CurrentPanel = 1;
 }
 
-void sdl_attach_debugger(int32_t* dot, const bool* active) {
-  DebuggerDot = dot;
-  DebuggerActive = active;
-}
-
-void sdl_attach_battle(const BattleView&) {}
+const BattleView& display_battle() { return attached_battle; }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "core/records.h"
+
 constexpr int MAX_DISPLAY_LEVEL = 4;
 constexpr int MAX_SPEED_LEVEL = 8;
 constexpr int MAX_ZOOM_LEVEL = 9;
@@ -17,9 +19,9 @@ void display_zoom_changed();
 // the headless one, which draws nothing and so never slows a battle down.
 int display_detail_limit();
 
-// Puts every shared display setting back to its start-of-run value (display
-// level 0, speed 0, zoom 0, no warrior colours, one text panel), for tests.
-void reset_display_settings();
+// The battle sdl_attach_battle handed over, which the display reads and
+// never writes; every pointer is null before the first one.
+const BattleView& display_battle();
 
 // The debugger's "." and whether it runs commands, as sdl_attach_debugger
 // handed them over; null before.

@@ -1,5 +1,5 @@
-// The window: opening and closing it, the video mode, caption, icon and
-// palette, the surface lock, laying the panels out, and the fatal-error path.
+// The window: opening it, the video mode, caption, icon and palette pixels,
+// laying the panels out, and shutting SDL down.
 #include "display/sdldisp.h"
 
 #include <SDL/SDL.h>
@@ -13,20 +13,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/exit.h"
 #include "core/records.h"
-#include "core/status.h"
 #include "display/coreview.h"
 #include "display/display.h"
 #include "display/display_state.h"
 #include "display/layout.h"
+#include "display/screen.h"
 #include "display/text.h"
 #include "display/x_connection.h"
-
-SDL_Surface* Screen = nullptr;
-uint16_t ScreenWidth = 640;
-uint16_t ScreenHeight = 480;
-uint32_t PalettePixels[PALETTE_SIZE] = {};
 
 namespace {
 
@@ -61,28 +55,18 @@ Uint32 video_flags = SDL_RESIZABLE;   // flags of the last mode set
 bool closed = false;                  // shut down already; shutdown runs once
 bool exit_hook_registered = false;    // the shutdown runs at program exit too
 Layout* core_view = nullptr;          // the first layout of the tree
-bool window_shown = false;            // the window opened; a failure now ends a battle
-// Prints what the run has so far when a display failure ends it; set by the driver.
-void (*failure_report)() = nullptr;
-
-// Ends the program for a display failure: the message, what the run has so
-// far when the window was up, and status 1.
-[[noreturn]] void end_with_display_error(const char* message, const char* detail, bool at_once) {
-  std::fprintf(stderr, "Error: %s", message);
-  if (detail != nullptr) std::fprintf(stderr, ": %s", detail);
-  std::fputs(".\n", stderr);
-  if (window_shown && failure_report != nullptr) failure_report();
-  if (at_once) exit_program_at_once(STATUS_DISPLAY_ERROR);
-  exit_program(STATUS_DISPLAY_ERROR);
-}
 
 // The X server went away: SDL can no longer be shut down, so the program ends
 // without its exit handlers.
 void on_display_lost() {
   closed = true;
   Screen = nullptr;
-  end_with_display_error("Lost the connection to the display", nullptr, true);
+  sdl_fatal_at_once("Lost the connection to the display", nullptr);
 }
+
+// Lays the window out again at its size: a text panel opened or closed where
+// there was no room.
+void relayout_at_size() { sdl_relayout(ScreenWidth, ScreenHeight); }
 
 void sdl_fill_for_layout(const LayoutRect& rect, int colour) { sdl_fill_rect(sdl_rect(rect), colour); }
 
@@ -163,62 +147,7 @@ void set_video_mode(uint16_t width, uint16_t height) {
 
 }  // namespace
 
-void sdl_fatal(const char* message, const char* detail) {
-  end_with_display_error(message, detail, false);
-}
-
-void sdl_set_failure_report(void (*report)()) { failure_report = report; }
-
-void sdl_lock_screen() {
-  if (Screen == nullptr || !SDL_MUSTLOCK(Screen)) return;
-  while (SDL_LockSurface(Screen) != 0) SDL_Delay(50);
-}
-
-void sdl_unlock_screen() {
-  if (Screen == nullptr || !SDL_MUSTLOCK(Screen)) return;
-  SDL_UnlockSurface(Screen);
-}
-
-void sdl_fill_rect(const SDL_Rect& rect, int colour) {
-  if (Screen == nullptr || rect.w == 0 || rect.h == 0 || colour < 0 || colour >= PALETTE_SIZE)
-    return;
-  SDL_Rect area = rect;  // SDL_FillRect clips it in place
-  sdl_lock_screen();
-  SDL_FillRect(Screen, &area, PalettePixels[colour]);
-  sdl_unlock_screen();
-}
-
-void sdl_push_rect(const SDL_Rect& rect) {
-  if (Screen == nullptr) return;
-  // Clipped to the screen: a panel may reach past it while the window shrinks.
-  const int x = std::max<int>(rect.x, 0);
-  const int y = std::max<int>(rect.y, 0);
-  const int right = std::min<int>(rect.x + rect.w, Screen->w);
-  const int bottom = std::min<int>(rect.y + rect.h, Screen->h);
-  if (right > x && bottom > y) SDL_UpdateRect(Screen, x, y, right - x, bottom - y);
-}
-
-void sdl_put_pixel(SDL_Surface* surface, int x, int y, uint32_t pixel) {
-  const int bytes = surface->format->BytesPerPixel;
-  uint8_t* at = static_cast<uint8_t*>(surface->pixels) + y * surface->pitch + x * bytes;
-  switch (bytes) {
-    case 1:
-      *at = static_cast<uint8_t>(pixel);
-      break;
-    case 2:
-      *reinterpret_cast<uint16_t*>(at) = static_cast<uint16_t>(pixel);
-      break;
-    case 3:
-      *reinterpret_cast<uint16_t*>(at) = static_cast<uint16_t>(pixel);
-      at[2] = static_cast<uint8_t>(pixel >> 16);
-      break;
-    case 4:
-      *reinterpret_cast<uint32_t*>(at) = pixel;
-      break;
-  }
-}
-
-void sdl_open_display() {
+void sdl_open_window() {
   if (!exit_hook_registered) {
     std::atexit(sdl_shutdown);
     exit_hook_registered = true;
@@ -243,20 +172,14 @@ void sdl_open_display() {
 
   layout_set_screen(LayoutScreen{sdl_fill_for_layout, sdl_update_for_layout});
   layout_reset();
-  sdl_reset_fonts();
-  sdl_reset_text();
-  sdl_reset_coreview();
-  const int32_t count = settings.warrior_count;
-  const StartupLayouts tree = layout_build_startup(count);
+  const BattleView& battle = display_battle();
+  sdl_check(battle.settings != nullptr, "a battle attached before the display opens");
+  const StartupLayouts tree = layout_build_startup(battle.settings->warrior_count);
   core_view = tree.core_view;
-  sdl_coreview_attach(tree.core_view, settings.core_size);
-  sdl_cycle_bar_attach(tree.cycle_bar);
-  if (tree.names != nullptr) sdl_names_attach(tree.names);
-  sdl_status_attach(tree.status_bar);
-  sdl_open_text_panels(tree.text_panel);
-  sdl_assign_warrior_colours(count);
+  sdl_open_text(tree.text_panel, relayout_at_size);
+  sdl_open_core_panels(tree, battle);
   sdl_relayout(ScreenWidth, ScreenHeight);
-  window_shown = true;
+  sdl_screen_shown();
 }
 
 void sdl_relayout(int width, int height) {

@@ -3,51 +3,26 @@
 #include <SDL/SDL.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
 #include <cstring>
-#include <new>
 
-#include "display/display_state.h"
-#include "core/exit.h"
-#include "core/status.h"
-#include "display/coreview.h"
 #include "display/display.h"
-#include "display/keys.h"
-#include "display/sdldisp.h"
+#include "display/screen.h"
 
 TextInput* TextPanels[TEXT_INPUT_POOL] = {};
 
 namespace {
 
-// One entered line; the list is circular around a sentinel with empty text.
-struct HistoryEntry {
-  char* text = nullptr;
-  HistoryEntry* older = nullptr;
-  HistoryEntry* newer = nullptr;
-};
-
-// The module's state. The pools are set up on first use and live for the run;
-// the font surfaces from one video-mode set to the next; the history from its
-// first use to the end of the run.
+// The module's state, set up by sdl_open_text for the display's life; the
+// font surfaces from one video-mode set to the next.
 SDL_Surface* font_surfaces[16] = {};
 TextOutput output_pool[TEXT_OUTPUT_POOL];
 TextOutput* free_outputs = nullptr;
-bool outputs_ready = false;
 TextInput input_pool[TEXT_INPUT_POOL];
 TextInput* free_inputs = nullptr;
-bool inputs_ready = false;
-HistoryEntry history;          // the sentinel
-bool history_ready = false;
+// Lays the whole window out again when a panel's own pass fails; the window's.
+void (*relayout_window)() = nullptr;
 
 const char* const PANEL_PROMPT = "(cdb) ";
-
-// An internal consistency check; no input of the program can make one fail.
-void check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "Assertion failed: %s\n", what);
-  exit_internal_error(STATUS_DISPLAY_ERROR);
-}
 
 bool is_empty(const LayoutRect& r) { return r.w == 0 || r.h == 0; }
 
@@ -79,15 +54,7 @@ LayoutRect intersect(int x, int y, int w, int h, const LayoutRect& within) {
                     static_cast<uint16_t>(std::max(0, bottom - top))};
 }
 
-// Pushes a rectangle to the screen; SDL would take an empty one for the whole
-// screen and ignores one that reaches beyond it, so both are cut first.
-void push_rect(const LayoutRect& r) {
-  if (Screen == nullptr) return;
-  const LayoutRect screen{0, 0, static_cast<uint16_t>(Screen->w), static_cast<uint16_t>(Screen->h)};
-  const LayoutRect clipped = intersect(r.x, r.y, r.w, r.h, screen);
-  if (is_empty(clipped)) return;
-  SDL_UpdateRect(Screen, clipped.x, clipped.y, clipped.w, clipped.h);
-}
+void push_rect(const LayoutRect& r) { sdl_push_rect(sdl_rect(r)); }
 
 void fill(const LayoutRect& r, int colour) {
   if (!is_empty(r)) sdl_fill_rect(sdl_rect(r), colour);
@@ -187,17 +154,21 @@ void output_update(Layout*, void* data) { sdl_push_text(static_cast<TextOutput*>
 // The text input panel's cursor and line editing.
 bool shows_cursor(const TextInput* in) { return in->current && in->reading; }
 
-void draw_cursor(TextInput* in) {
+}  // namespace
+
+void sdl_input_draw_cursor(TextInput* in) {
   if (!shows_cursor(in)) return;
   put_char(in->text, '_', in->colour);
   back_one(in->text);
 }
 
-void erase_cursor(TextInput* in) {
+void sdl_input_erase_cursor(TextInput* in) {
   if (!shows_cursor(in)) return;
   put_char(in->text, ' ', in->colour);
   back_one(in->text);
 }
+
+namespace {
 
 void backspace_on_screen(TextInput* in) {
   TextOutput* t = in->text;
@@ -215,34 +186,43 @@ void backspace_on_screen(TextInput* in) {
   back_one(t);
 }
 
-void add_typed(TextInput* in, char c) {
+}  // namespace
+
+void sdl_input_add(TextInput* in, char c) {
   if (!in->reading || in->length + 1 > TEXT_LINE_MAX) return;
   in->input[in->length++] = c;
   in->input[in->length] = '\0';
   if (c == '\n') {
-    erase_cursor(in);
+    sdl_input_erase_cursor(in);
     put_char(in->text, '\n', in->colour);
   } else {
     put_char(in->text, static_cast<unsigned char>(c), in->colour);
-    draw_cursor(in);
+    sdl_input_draw_cursor(in);
   }
 }
 
-void replace_typed(TextInput* in, const char* text) {
-  erase_cursor(in);
-  for (size_t i = 0; i < in->length; ++i) backspace_on_screen(in);
-  draw_cursor(in);
-  in->length = 0;
-  in->input[0] = '\0';
-  for (const char* p = text; *p != '\0'; ++p) add_typed(in, *p);
-}
-
-void print_prompt_and_input(TextInput* in) {
+void sdl_input_show(TextInput* in) {
   sdl_put_string(in->text, in->prompt, in->colour);
   sdl_put_string(in->text, in->input, in->colour);
 }
 
-void push_panel(TextInput* in) { in->layout->on_update(in->layout, in); }
+void sdl_input_push(TextInput* in) { in->layout->on_update(in->layout, in); }
+
+void sdl_input_backspace(TextInput* in) {
+  if (in->length == 0) return;
+  in->input[--in->length] = '\0';
+  sdl_input_erase_cursor(in);
+  backspace_on_screen(in);
+  sdl_input_draw_cursor(in);
+}
+
+void sdl_input_erase_typed(TextInput* in) {
+  sdl_input_erase_cursor(in);
+  for (size_t i = 0; i < in->length; ++i) backspace_on_screen(in);
+  sdl_input_draw_cursor(in);
+}
+
+namespace {
 
 // The text input panel's callbacks; data is the TextInput.
 int input_placed(Layout* layout, void* data) {
@@ -253,8 +233,8 @@ void input_draw(Layout*, void* data) {
   TextInput* in = static_cast<TextInput*>(data);
   sdl_clear_text(in->text);
   if (!in->reading) return;
-  print_prompt_and_input(in);
-  draw_cursor(in);
+  sdl_input_show(in);
+  sdl_input_draw_cursor(in);
 }
 
 void input_destroy(void* data) {
@@ -269,16 +249,8 @@ void input_destroy(void* data) {
 void input_update(Layout*, void* data) { sdl_push_text(static_cast<TextInput*>(data)->text); }
 
 TextInput* new_input(Layout* layout) {
-  if (!inputs_ready) {
-    free_inputs = nullptr;
-    for (int i = TEXT_INPUT_POOL - 1; i >= 0; --i) {
-      input_pool[i].link = free_inputs;
-      free_inputs = &input_pool[i];
-    }
-    inputs_ready = true;
-  }
   TextInput* in = free_inputs;
-  check(in != nullptr, "t && \"Ran out of text input panels\"");
+  sdl_check(in != nullptr, "t && \"Ran out of text input panels\"");
   free_inputs = in->link;
   std::memset(static_cast<void*>(in), 0, sizeof *in);
   in->text = sdl_text_output_new(layout);
@@ -294,112 +266,16 @@ TextInput* new_input(Layout* layout) {
   return in;
 }
 
-void set_prompt(TextInput* in, const char* prompt) {
-  const size_t length = std::min(std::strlen(prompt), TEXT_LINE_MAX);
-  std::memcpy(in->prompt, prompt, length);
-  in->prompt[length] = '\0';
-}
-
-TextInput* current_panel() {
-  if (CurrentPanel < 1 || CurrentPanel > TEXT_INPUT_POOL) return nullptr;
-  return TextPanels[CurrentPanel - 1];
-}
-
 int text_colour(const TextInput* in) {
   if (OutputWarrior >= 1 && OutputWarrior <= MAX_WARRIORS) return WarriorColour[OutputWarrior - 1];
   return in->colour;
 }
 
-// Copies text into buffer of size bytes, cut to size - 1 characters.
-void copy_to_buffer(char* buffer, int size, const char* text) {
-  if (size <= 0) return;
-  const size_t length = std::min(std::strlen(text), static_cast<size_t>(size - 1));
-  std::memcpy(buffer, text, length);
-  buffer[length] = '\0';
-}
-
-void make_history() {
-  if (history_ready) return;
-  history.text = nullptr;
-  history.older = &history;
-  history.newer = &history;
-  history_ready = true;
-}
-
-// The newest entry goes right after the sentinel.
-void remember(const char* line) {
-  const size_t length = std::strcspn(line, "\n");
-  HistoryEntry* entry = new (std::nothrow) HistoryEntry;
-  char* text = new (std::nothrow) char[length + 1];
-  if (entry == nullptr || text == nullptr) sdl_fatal("Out of memory\n", nullptr);
-  std::memcpy(text, line, length);
-  text[length] = '\0';
-  entry->text = text;
-  entry->older = history.older;
-  entry->newer = &history;
-  history.older->newer = entry;
-  history.older = entry;
-}
-
-bool only_white_space(const char* text) {
-  for (; *text != '\0'; ++text) {
-    if (!std::isspace(static_cast<unsigned char>(*text))) return false;
-  }
-  return true;
-}
-
-void finish_typed(TextInput* in, char* buffer, int size) {
-  if (in->length + 1 <= TEXT_LINE_MAX) {
-    add_typed(in, '\n');
-  } else {
-    // a full line still ends on screen
-    erase_cursor(in);
-    put_char(in->text, '\n', in->colour);
-  }
-  copy_to_buffer(buffer, size, in->input);
-  erase_cursor(in);
-  in->reading = 0;
-  in->reprompt = 1;
-  in->input[0] = '\0';
-  in->length = 0;
-  if (size > 0 && !only_white_space(buffer)) remember(buffer);
-}
-
-void finish_macro(TextInput* in, const char* buffer) {
-  in->reprompt = 1;
-  if (in->reading) {
-    erase_cursor(in);
-    for (size_t i = 0; i < in->length; ++i) backspace_on_screen(in);
-    draw_cursor(in);
-  }
-  sdl_put_string(in->text, buffer, in->colour);
-}
-
-void switch_to_next_panel() {
-  TextInput* in = current_panel();
-  erase_cursor(in);
-  in->current = 0;
-  push_panel(in);
-  CurrentPanel = CurrentPanel % NTextPanels + 1;
-  in = current_panel();
-  in->current = 1;
-  draw_cursor(in);
-  push_panel(in);
-}
-
-// Without a window the text goes to the standard streams, as in the headless program.
-bool read_line_from_stdin(char* buffer, int size, const char* prompt) {
-  std::fputs(prompt, stdout);
-  std::fflush(stdout);
-  if (size <= 0 || std::fgets(buffer, size, stdin) == nullptr) return false;
-  buffer[std::strcspn(buffer, "\r\n")] = '\0';
-  return true;
-}
 
 void open_panel() {
   const int n = NTextPanels;
-  check(1 <= n && n <= NTextPanels, "1 <= panel && panel <= NTextPanels");
-  check(TextPanels[n - 1] != nullptr, "TextPanels[panel-1]");
+  sdl_check(1 <= n && n <= NTextPanels, "1 <= panel && panel <= NTextPanels");
+  sdl_check(TextPanels[n - 1] != nullptr, "TextPanels[panel-1]");
   if (n == TEXT_INPUT_POOL) return;
   Layout* last = TextPanels[n - 1]->layout;
   const LayoutRect area = last->p.r;
@@ -408,19 +284,19 @@ void open_panel() {
   layout->minw = GLYPH_WIDTH;
   layout->minh = GLYPH_HEIGHT;
   TextInput* in = new_input(layout);
-  set_prompt(in, PANEL_PROMPT);
+  sdl_input_set_prompt(in, PANEL_PROMPT);
   TextPanels[n] = in;
   NTextPanels = n + 1;
   if (layout_run(layout->parent, area.x, area.y, area.w, area.h)) {
     layout->on_refresh(layout, in);
-    push_panel(in);
+    sdl_input_push(in);
   } else {
-    sdl_relayout(ScreenWidth, ScreenHeight);
+    relayout_window();
   }
 }
 
 void close_current_panel() {
-  TextInput* closing = current_panel();
+  TextInput* closing = sdl_current_input();
   if (NTextPanels < 2 || closing == nullptr) return;
   Layout* layout = closing->layout;
   Layout* pair = layout->parent;
@@ -428,13 +304,13 @@ void close_current_panel() {
   const LayoutRect area = pair->p.r;
   const bool moves = sibling->p.r.x != area.x || sibling->p.r.y != area.y;
   layout->on_draw(layout, closing);
-  push_panel(closing);
+  sdl_input_push(closing);
   layout_remove(layout);
   for (int i = CurrentPanel; i < NTextPanels; ++i) TextPanels[i - 1] = TextPanels[i];
   TextPanels[NTextPanels - 1] = nullptr;
   --NTextPanels;
   if (!layout_run(sibling, area.x, area.y, area.w, area.h)) {
-    sdl_relayout(ScreenWidth, ScreenHeight);
+    relayout_window();
   } else if (moves) {
     for (int i = 0; i < NTextPanels; ++i) {
       Layout* node = TextPanels[i]->layout;
@@ -445,16 +321,12 @@ void close_current_panel() {
     layout_update(sibling);
   }
   CurrentPanel = std::min(CurrentPanel, NTextPanels);
-  TextInput* in = current_panel();
+  TextInput* in = sdl_current_input();
   in->current = 1;
-  draw_cursor(in);
+  sdl_input_draw_cursor(in);
 }
 
 }  // namespace
-
-void sdl_reset_fonts() {
-  for (SDL_Surface*& surface : font_surfaces) surface = nullptr;
-}
 
 void sdl_free_fonts() {
   for (SDL_Surface*& surface : font_surfaces) {
@@ -517,16 +389,8 @@ void sdl_draw_glyph(int x, int y, int c, int colour, const SDL_Rect& clip) {
 }
 
 TextOutput* sdl_text_output_new(Layout* layout) {
-  if (!outputs_ready) {
-    free_outputs = nullptr;
-    for (int i = TEXT_OUTPUT_POOL - 1; i >= 0; --i) {
-      output_pool[i].link = free_outputs;
-      free_outputs = &output_pool[i];
-    }
-    outputs_ready = true;
-  }
   TextOutput* t = free_outputs;
-  check(t != nullptr, "t && \"Ran out of text outputs\"");
+  sdl_check(t != nullptr, "t && \"Ran out of text outputs\"");
   free_outputs = t->link;
   *t = TextOutput{};
   t->layout = layout;
@@ -569,35 +433,42 @@ void sdl_push_text(TextOutput* t) {
   t->pending = empty_at(t->layout->p.r);
 }
 
-void sdl_open_text_panels(Layout* layout) {
+void sdl_open_text(Layout* layout, void (*relayout)()) {
+  // The surfaces of a display before belong to an SDL that has shut down.
+  for (SDL_Surface*& surface : font_surfaces) surface = nullptr;
+  free_outputs = nullptr;
+  for (int i = TEXT_OUTPUT_POOL - 1; i >= 0; --i) {
+    output_pool[i].link = free_outputs;
+    free_outputs = &output_pool[i];
+  }
+  free_inputs = nullptr;
+  for (int i = TEXT_INPUT_POOL - 1; i >= 0; --i) {
+    input_pool[i].link = free_inputs;
+    free_inputs = &input_pool[i];
+  }
+  for (TextInput*& panel : TextPanels) panel = nullptr;
+  relayout_window = relayout;
   TextInput* in = new_input(layout);
-  set_prompt(in, PANEL_PROMPT);
+  sdl_input_set_prompt(in, PANEL_PROMPT);
   in->current = 1;
   TextPanels[0] = in;
   NTextPanels = 1;
   CurrentPanel = 1;
 }
 
-void sdl_reset_text() {
-  outputs_ready = false;
-  inputs_ready = false;
-  for (TextInput*& panel : TextPanels) panel = nullptr;
-  NTextPanels = 1;
-  CurrentPanel = 1;
-  if (history_ready) {
-    HistoryEntry* entry = history.older;
-    while (entry != &history) {
-      HistoryEntry* next = entry->older;
-      delete[] entry->text;
-      delete entry;
-      entry = next;
-    }
-  }
-  history_ready = false;
+void sdl_input_set_prompt(TextInput* in, const char* prompt) {
+  const size_t length = std::min(std::strlen(prompt), TEXT_LINE_MAX);
+  std::memcpy(in->prompt, prompt, length);
+  in->prompt[length] = '\0';
+}
+
+TextInput* sdl_current_input() {
+  if (CurrentPanel < 1 || CurrentPanel > TEXT_INPUT_POOL) return nullptr;
+  return TextPanels[CurrentPanel - 1];
 }
 
 void sdl_write_text(const char* text) {
-  TextInput* in = current_panel();
+  TextInput* in = sdl_current_input();
   if (Screen == nullptr || in == nullptr) {
     std::fputs(text, stdout);
     return;
@@ -606,13 +477,13 @@ void sdl_write_text(const char* text) {
 }
 
 int sdl_text_rows() {
-  TextInput* in = current_panel();
+  TextInput* in = sdl_current_input();
   if (in == nullptr) return 24;
   return in->layout->p.inner.h / GLYPH_HEIGHT;
 }
 
 void sdl_clear_panel() {
-  TextInput* in = current_panel();
+  TextInput* in = sdl_current_input();
   if (in == nullptr) return;
   in->layout->on_draw(in->layout, in);
 }
@@ -625,9 +496,9 @@ void sdl_select_panel(int n) {
   }
   if (n < 0) return;
   if (CurrentPanel < 1) CurrentPanel = 1;
-  check(TextPanels[0] != nullptr, "TextPanels[0]!=NULL");
-  TextInput* previous = current_panel();
-  erase_cursor(previous);
+  sdl_check(TextPanels[0] != nullptr, "TextPanels[0]!=NULL");
+  TextInput* previous = sdl_current_input();
+  sdl_input_erase_cursor(previous);
   previous->current = 0;
   if (n > NTextPanels || TextPanels[n - 1] == nullptr) {
     const int before = NTextPanels;
@@ -635,95 +506,8 @@ void sdl_select_panel(int n) {
     n = NTextPanels == before ? CurrentPanel : NTextPanels;
   }
   CurrentPanel = n;
-  TextInput* in = current_panel();
+  TextInput* in = sdl_current_input();
   in->current = 1;
-  draw_cursor(in);
+  sdl_input_draw_cursor(in);
 }
 
-bool sdl_read_line(char* buffer, int size, const char* prompt) {
-  check(prompt != nullptr, "prompt");
-  TextInput* in = current_panel();
-  if (Screen == nullptr || in == nullptr) return read_line_from_stdin(buffer, size, prompt);
-  make_history();
-  set_prompt(in, prompt);
-  for (int i = 0; i < NTextPanels; ++i) {
-    TextInput* panel = TextPanels[i];
-    if (panel->reprompt) print_prompt_and_input(panel);
-    panel->reading = 1;
-    panel->reprompt = 0;
-    if (panel == in) draw_cursor(panel);
-    push_panel(panel);
-  }
-  int x = 0, y = 0;
-  if (DebuggerDot != nullptr && sdl_cell_position(*DebuggerDot, &x, &y)) {
-    SDL_WarpMouse(static_cast<Uint16>(x), static_cast<Uint16>(y));
-  }
-
-  const HistoryEntry* position = &history;
-  bool finished = false;
-  while (!finished) {
-    SDL_Event event;
-    if (SDL_WaitEvent(&event) == 0) {
-      SDL_Delay(10);  // no busy loop should the queue fail
-      continue;
-    }
-    in = current_panel();
-    if (event.type == SDL_MOUSEBUTTONDOWN) {
-      const char* line = sdl_mouse_macro(event.button.button);
-      if (line == nullptr) continue;
-      copy_to_buffer(buffer, size, line);
-      int32_t address = 0;
-      const CellHit hit = sdl_cell_at(event.button.x, event.button.y, &address);
-      if (hit == CELL_BEYOND) {
-        copy_to_buffer(buffer, size, "");
-        continue;
-      }
-      if (hit == CELL_HIT && DebuggerDot != nullptr) *DebuggerDot = address;
-      finish_macro(in, buffer);
-      finished = true;
-      continue;
-    }
-    if (event.type != SDL_KEYDOWN) {
-      sdl_handle_event(event);
-      continue;
-    }
-    if (sdl_hotkey(event.key.keysym)) continue;
-    const KeyPress raw{event.key.keysym.sym, event.key.keysym.mod, event.key.keysym.unicode};
-    if (const int step = sdl_history_key(raw); step != 0) {
-      position = step < 0 ? position->older : position->newer;
-      if (in->reading) replace_typed(in, position->text != nullptr ? position->text : "");
-      push_panel(in);
-      continue;
-    }
-    const KeyPress key = sdl_adjust_input_key(raw);
-    if (sdl_key_macro(key, buffer, size > 0 ? static_cast<size_t>(size) : 0)) {
-      finish_macro(in, size > 0 ? buffer : "");
-      finished = true;
-      continue;
-    }
-    const int c = sdl_key_char(key.sym, key.mod, key.unicode);
-    if (c == 8) {
-      if (in->length > 0) {
-        in->input[--in->length] = '\0';
-        erase_cursor(in);
-        backspace_on_screen(in);
-        draw_cursor(in);
-      }
-    } else if (c == 9) {
-      switch_to_next_panel();
-      in = current_panel();
-    } else if (c == 10) {
-      finish_typed(in, buffer, size);
-      finished = true;
-    } else if (c > 0 && c < 128 && (std::isprint(c) || std::isspace(c))) {
-      add_typed(in, static_cast<char>(c));
-    }
-    push_panel(in);
-  }
-  for (int i = 0; i < NTextPanels; ++i) {
-    TextPanels[i]->reading = 0;
-    push_panel(TextPanels[i]);
-  }
-  if (size > 0) buffer[std::strcspn(buffer, "\n")] = '\0';
-  return true;
-}

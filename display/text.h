@@ -2,7 +2,8 @@
 // colour, text outputs (a scrolling text area bound to a panel) and text input
 // panels with line editing and history, in which the debugger reads commands.
 // Coordinates are window pixels; the screen, the palette and the surface lock
-// come from the window module (display/sdldisp.h).
+// come from the screen module (display/screen.h). The debugger's line input
+// loop, which reads keys into these panels, is the event module's.
 #pragma once
 
 #include <SDL/SDL.h>
@@ -23,8 +24,6 @@ constexpr size_t TEXT_LINE_MAX = 7999;     // longest prompt and typed line
 // the most significant bit the leftmost pixel.
 extern const uint8_t FONT_DATA[256 * GLYPH_HEIGHT];
 
-// Forgets the font surfaces without freeing them (SDL is about to start).
-void sdl_reset_fonts();
 // Builds the 16 font surfaces for the current screen format; called at every
 // video-mode set. SDL failures are fatal (sdl_fatal).
 void sdl_build_fonts();
@@ -74,8 +73,29 @@ struct TextInput {
 // Open text panels; entry n - 1 is panel n (NTextPanels, CurrentPanel in display.h).
 extern TextInput* TextPanels[TEXT_INPUT_POOL];
 
-// Makes layout text panel 1, current, with prompt "(cdb) "; called once when
-// the start-up tree is built.
-void sdl_open_text_panels(Layout* layout);
-// Forgets all text outputs, text panels and the history (a fresh start).
-void sdl_reset_text();
+// Starts the text of a new display: forgets the font surfaces of any display
+// before without freeing them (SDL has shut down since), fills the pools of
+// text outputs and panels, and makes layout text panel 1, current, with
+// prompt "(cdb) ". relayout lays the whole window out again; panels call it
+// when opening or closing one does not fit into the room they had.
+void sdl_open_text(Layout* layout, void (*relayout)());
+
+// Line editing in a text panel, for the line input loop.
+// The current panel; null before the display opens.
+TextInput* sdl_current_input();
+// Sets the panel's prompt, cut to TEXT_LINE_MAX characters.
+void sdl_input_set_prompt(TextInput* in, const char* prompt);
+// Writes the prompt and what is typed so far.
+void sdl_input_show(TextInput* in);
+// Draw or erase the cursor of the current panel while it reads a line.
+void sdl_input_draw_cursor(TextInput* in);
+void sdl_input_erase_cursor(TextInput* in);
+// Adds a typed character while the panel reads, within TEXT_LINE_MAX; a
+// newline ends the line on screen.
+void sdl_input_add(TextInput* in, char c);
+// Takes the last typed character back, from the screen too.
+void sdl_input_backspace(TextInput* in);
+// Erases what is typed from the screen; input keeps it.
+void sdl_input_erase_typed(TextInput* in);
+// Pushes the panel to the screen.
+void sdl_input_push(TextInput* in);

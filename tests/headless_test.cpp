@@ -6,13 +6,14 @@
 #include "display/display.h"
 #include "display/display_state.h"
 #include "tests/capture.h"
+#include "tests/shown_battle.h"
 
 namespace {
 
+// Attaching a battle starts the panels and the output colour afresh.
 void reset_panels() {
-  NTextPanels = 1;
-  CurrentPanel = 1;
-  OutputWarrior = 0;
+  static ShownBattle battle;
+  sdl_attach_battle(battle.view());
 }
 
 }  // namespace
@@ -50,7 +51,7 @@ TEST(HeadlessDisplay, DrawsNoDetailWhateverTheMode) {
   sdl_set_detail(3);
   EXPECT_EQ(0, DisplayLevel);
   EXPECT_EQ(10000, EventInterval);
-  reset_display_settings();
+  set_coreview_mode(0);
 }
 
 TEST(HeadlessDisplay, PlainTextAndTwentyFourRowsWithoutATerminal) {

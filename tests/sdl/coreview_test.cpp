@@ -10,11 +10,12 @@
 
 #include "debugger/state.h"
 #include "core/interrupt.h"
-#include "core/records.h"
 #include "display/display.h"
 #include "display/display_state.h"
 #include "display/keys.h"
+#include "display/screen.h"
 #include "display/sdldisp.h"
+#include "tests/shown_battle.h"
 
 namespace {
 
@@ -53,8 +54,7 @@ class CoreViewTest : public ::testing::Test {
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
-    reset_display_settings();
-    settings = BattleSettings{};
+    set_coreview_mode(0);
     cdb_state = DebuggerState{};
     sdl_attach_debugger(&cdb_state.dot, &cdb_state.active);
     interrupt_request = 0;
@@ -66,12 +66,14 @@ class CoreViewTest : public ::testing::Test {
   // Opens the window for warriors warriors in a core of cells cells at zoom 8
   // (boxes of 10 pixels, 5 apart).
   void open(int warriors, int cells) {
-    settings.warrior_count = warriors;
-    settings.core_size = cells;
+    battle.settings.warrior_count = warriors;
+    battle.settings.core_size = cells;
+    sdl_attach_battle(battle.view());
     set_coreview_mode(183);
     sdl_open_display();
     ASSERT_NE(nullptr, Screen);
   }
+  ShownBattle battle;
   // Colour of each box of a cell: top left, top right, bottom left, bottom right.
   void expect_boxes(int32_t address, int tl, int tr, int bl, int br) {
     int x = 0;

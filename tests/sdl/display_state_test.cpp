@@ -2,21 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include "core/records.h"
 #include "display/display.h"
+#include "tests/shown_battle.h"
 
 namespace {
 
 class DisplayStateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_records();
-    reset_display_settings();
+    set_coreview_mode(0);
+    sdl_attach_battle(battle.view());
   }
-  void TearDown() override {
-    reset_display_settings();
-    reset_records();
-  }
+  void TearDown() override { set_coreview_mode(0); }
+  ShownBattle battle;
 };
 
 TEST_F(DisplayStateTest, CoreviewModeSplitsIntoSpeedZoomAndDetail) {
@@ -51,13 +49,25 @@ TEST_F(DisplayStateTest, EventIntervalFollowsSpeedDetailAndCycles) {
   sdl_set_detail(0);
   EXPECT_EQ(10000, EventInterval);
   // A round shorter than the interval still reaches a poll.
-  settings.cycles = 5;
+  battle.settings.cycles = 5;
   sdl_set_detail(1);
   EXPECT_EQ(4, EventInterval);
-  settings.cycles = 1;
+  battle.settings.cycles = 1;
   sdl_set_detail(9);
   EXPECT_EQ(4, DisplayLevel);
   EXPECT_EQ(1, EventInterval);
+}
+
+// The command line chooses the mode before any battle exists: the interval
+// is fitted to the battle's cycles once it is attached.
+TEST_F(DisplayStateTest, AttachingFitsTheIntervalToTheBattlesCycles) {
+  ShownBattle short_rounds;
+  short_rounds.settings.cycles = 3;
+  set_coreview_mode(3);
+  EXPECT_EQ(31, EventInterval);
+  sdl_attach_battle(short_rounds.view());
+  EXPECT_EQ(2, EventInterval);
+  EXPECT_EQ(3, DisplayLevel);
 }
 
 TEST_F(DisplayStateTest, ZoomIsClamped) {
