@@ -6,13 +6,13 @@
 #include "display/display.h"
 #include "display/display_state.h"
 #include "tests/capture.h"
-#include "tests/shown_battle.h"
+#include "tests/own_battle.h"
 
 namespace {
 
 // Attaching a battle starts the panels and the output colour afresh.
 void reset_panels() {
-  static ShownBattle battle;
+  static OwnBattle battle;
   sdl_attach_battle(battle.view());
 }
 

@@ -1,6 +1,6 @@
 // A battle's records owned by a test, apart from the command line's run
-// tables, for the debugger to be attached to: whatever the debugger shows or
-// changes must come through the view.
+// tables, for the debugger or the display to be attached to: whatever they
+// show or change must come through the view.
 #pragma once
 
 #include <cstdint>

@@ -15,7 +15,7 @@
 #include "display/keys.h"
 #include "display/screen.h"
 #include "display/sdldisp.h"
-#include "tests/shown_battle.h"
+#include "tests/own_battle.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ class CoreViewTest : public ::testing::Test {
     sdl_open_display();
     ASSERT_NE(nullptr, Screen);
   }
-  ShownBattle battle;
+  OwnBattle battle;
   // Colour of each box of a cell: top left, top right, bottom left, bottom right.
   void expect_boxes(int32_t address, int tl, int tr, int bl, int br) {
     int x = 0;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "display/display.h"
-#include "tests/shown_battle.h"
+#include "tests/own_battle.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ class DisplayStateTest : public ::testing::Test {
     sdl_attach_battle(battle.view());
   }
   void TearDown() override { set_coreview_mode(0); }
-  ShownBattle battle;
+  OwnBattle battle;
 };
 
 TEST_F(DisplayStateTest, CoreviewModeSplitsIntoSpeedZoomAndDetail) {
@@ -61,7 +61,7 @@ TEST_F(DisplayStateTest, EventIntervalFollowsSpeedDetailAndCycles) {
 // The command line chooses the mode before any battle exists: the interval
 // is fitted to the battle's cycles once it is attached.
 TEST_F(DisplayStateTest, AttachingFitsTheIntervalToTheBattlesCycles) {
-  ShownBattle short_rounds;
+  OwnBattle short_rounds;
   short_rounds.settings.cycles = 3;
   set_coreview_mode(3);
   EXPECT_EQ(31, EventInterval);

@@ -18,7 +18,7 @@
 #include "display/screen.h"
 #include "display/text.h"
 #include "tests/sdl/screen_text.h"
-#include "tests/shown_battle.h"
+#include "tests/own_battle.h"
 
 namespace {
 
@@ -107,7 +107,7 @@ class TextInputTest : public ::testing::Test {
     ASSERT_NE(nullptr, Screen);
   }
   void TearDown() override { sdl_close_display(0); }
-  ShownBattle battle;
+  OwnBattle battle;
 };
 
 TEST_F(TextInputTest, TypedLineIsReturnedAndEchoed) {
