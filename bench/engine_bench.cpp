@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/records.h"
+#include "driver/run.h"
 #include "simulator/battle.h"
 #include "simulator/engine.h"
 #include "bench/rounds.h"
@@ -77,7 +78,7 @@ enum Battle { REPLICATOR_BOMBER, SCANNER_REPLICATOR, BOMBER_SCANNER, THREE_WAY }
 
 // Loads the battle's warriors and settings as the driver would after -F 4000.
 void set_up_battle(Battle battle) {
-  reset_records();
+  reset_run();
   reset_positions();
   std::vector<std::vector<Instruction>> codes;
   switch (battle) {
@@ -126,7 +127,7 @@ void execute_step_loop(benchmark::State& bench, Battle battle) {
   }
   report(bench, steps);
   reset_battle();
-  reset_records();
+  reset_run();
 }
 
 using Outcome = std::array<std::array<int32_t, RESULTS_SIZE>, MAX_WARRIORS>;
@@ -157,7 +158,7 @@ void run_battle_loop(benchmark::State& bench, Battle battle) {
   }
   report(bench, steps);
   reset_battle();
-  reset_records();
+  reset_run();
 }
 
 // The quickest repetition: on a shared machine the least disturbed one.

@@ -33,6 +33,7 @@
 #include "assembler/asm.h"
 #include "core/records.h"
 #include "bench/rounds.h"
+#include "driver/run.h"
 #include "simulator/battle.h"
 #include "simulator/engine.h"
 #include "simulator/positions.h"
@@ -83,7 +84,7 @@ std::vector<std::string> battle_arguments(const Battle& battle) {
 // Plays the battle's rounds in-process with the round rules and counts the
 // instructions executed.
 int64_t count_instructions(const Battle& battle) {
-  reset_records();
+  reset_run();
   reset_positions();
   reset_battle();
   settings.brief = true;
@@ -99,7 +100,7 @@ int64_t count_instructions(const Battle& battle) {
   }
   const int64_t steps = play_rounds();
   reset_battle();
-  reset_records();
+  reset_run();
   return steps;
 }
 

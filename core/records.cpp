@@ -4,13 +4,6 @@
 #include <new>
 
 
-BattleSettings settings;
-Warrior warriors[MAX_WARRIORS];
-BattleState state;
-Instruction default_cell;
-int32_t* pspace_areas[MAX_WARRIORS] = {};
-int32_t pspace_slots_used = 0;
-
 CoreCells CoreCells::allocate(int32_t size) {
   CoreCells cells;
   if (size <= 0) return cells;
@@ -32,18 +25,6 @@ void CoreCells::release() {
 int32_t* allocate_pspace_area(int32_t size) {
   if (size <= 0) return nullptr;
   return static_cast<int32_t*>(std::calloc(static_cast<size_t>(size), sizeof(int32_t)));
-}
-
-void reset_records() {
-  settings = BattleSettings();
-  for (Warrior& w : warriors) w = Warrior();
-  state = BattleState();
-  default_cell = Instruction();
-  for (int32_t*& area : pspace_areas) {
-    std::free(area);
-    area = nullptr;
-  }
-  pspace_slots_used = 0;
 }
 
 void apply_debug_request(BattleState& battle, const DebugRequest& request) {

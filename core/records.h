@@ -1,8 +1,7 @@
 // The records every part of kraum shares: core cells, programs, warriors, the
-// settings and a battle's state. The tables declared at the end are the
-// command line's one run; the simulator never reads them but through the
-// Battle it is handed (simulator/battle_state.h), so that other battles may
-// play beside that run on other threads.
+// settings and a battle's state. Types only: a battle's records belong to
+// whoever plays it (simulator/battle_state.h), and the command line's one run
+// keeps its own in driver/run.h.
 #pragma once
 
 #include <array>
@@ -169,25 +168,11 @@ struct BattleView {
 };
 
 
-// The command line's run, defined in core/records.cpp. settings is written by
-// the command line parser, warriors by the driver (the assembled programs,
-// P-space slots) before the battle and by the battle during it, state
-// by the battle and the debugger, pspace_areas by the driver.
-extern BattleSettings settings;
-extern Warrior warriors[MAX_WARRIORS];
-extern BattleState state;
-extern Instruction default_cell;              // fills core before warriors are loaded
-extern int32_t* pspace_areas[MAX_WARRIORS];   // indexed by pspace_slot; cell 0 unused; none before a battle
-extern int32_t pspace_slots_used;
-
 // Makes the battle state follow a request: tracing on when it asks for it, and
 // MOV.I copying trace marks unless its latest ;debug said STATIC.
 void apply_debug_request(BattleState& battle, const DebugRequest& request);
 
-// A zero-filled P-space area of size cells for pspace_areas, or nullptr when
-// memory is short. The zeros come from the allocator (std::calloc), so a cell
-// costs memory only once it is written; reset_records frees the area.
+// A zero-filled P-space area of size cells, or nullptr when memory is short.
+// The zeros come from the allocator (std::calloc), so a cell costs memory only
+// once it is written; std::free releases it.
 int32_t* allocate_pspace_area(int32_t size);
-
-// Puts every table above back to its start-of-run value (frees P-space areas).
-void reset_records();

@@ -418,6 +418,8 @@ void cdb_reset() {
   clear_macros();
 }
 
+void cdb_detach() { cdb_state.battle = BattleView(); }
+
 void cdb_attach(const BattleView& battle) {
   // The view starts on the new battle's core, with no entries to skip and no
   // marks left from an edit of an earlier battle; the interpreter's own state

@@ -16,6 +16,8 @@
 // commands look at and change that battle only, through battle, which must
 // stay valid until the battle ends. The view goes back to the battle's core.
 void cdb_attach(const BattleView& battle);
+// Forgets the battle watched, once it has ended.
+void cdb_detach();
 
 // Stops the battle in the debugger with message shown first; returns the new
 // debug_state (DEBUG_OFF, DEBUG_TRACE or DEBUG_STEP).

@@ -45,6 +45,8 @@ void sdl_set_detail(int level);
 // the cycle bar's scale) starts afresh; the levels above stay, and the event
 // interval is fitted to the battle's cycles.
 void sdl_attach_battle(const BattleView& battle);
+// Forgets the battle shown, once it has ended and the display is closed.
+void sdl_detach_battle();
 void sdl_open_display();
 // Sets what runs when a display failure (such as losing the connection to the
 // X server) ends the program after the window opened: the driver prints the

@@ -95,4 +95,6 @@ void sdl_attach_battle(const BattleView& battle) {
   CurrentPanel = 1;
 }
 
+void sdl_detach_battle() { attached_battle = BattleView(); }
+
 const BattleView& display_battle() { return attached_battle; }

@@ -12,6 +12,7 @@
 
 #include "assembler/eval.h"
 #include "core/records.h"
+#include "driver/run.h"
 #include "simulator/positions.h"
 #include "core/status.h"
 #include "core/version.h"

@@ -13,6 +13,7 @@
 #include "core/exit.h"
 #include "core/records.h"
 #include "driver/results.h"
+#include "driver/run.h"
 #include "simulator/battle.h"
 #include "simulator/rounds.h"
 

@@ -9,6 +9,7 @@
 #include "core/records.h"
 #include "core/version.h"
 #include "driver/results.h"
+#include "driver/run.h"
 
 namespace {
 

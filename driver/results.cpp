@@ -8,6 +8,7 @@
 #include "assembler/eval.h"
 #include "display/display.h"
 #include "core/records.h"
+#include "driver/run.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "assembler/eval.h"
 #include "core/records.h"
 #include "driver/clparse.h"
+#include "driver/run.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
-  reset_records();
+  reset_run();
   clear_registers();
   try {
     parse_command_line(static_cast<int>(args.size()), argv.data());
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();  // reading the command line never ends the program
   }
   reset_command_line();
-  reset_records();
+  reset_run();
   clear_registers();
   return 0;
 }

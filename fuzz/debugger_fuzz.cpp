@@ -17,6 +17,7 @@
 #include "core/interrupt.h"
 #include "core/records.h"
 #include "debugger/cdb.h"
+#include "driver/run.h"
 #include "fuzz/fuzz_support.h"
 #include "simulator/battle.h"
 #include "simulator/positions.h"
@@ -37,7 +38,7 @@ Instruction cell(int opcode, int modifier, uint8_t a_mode, int32_t a, uint8_t b_
 
 // An imp, and a bomber with a P-space counter, in a core of 200 cells.
 void set_up_battle() {
-  reset_records();
+  reset_run();
   reset_positions();
   reset_battle();
   cdb_reset();
@@ -96,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   setitimer(ITIMER_VIRTUAL, &off, nullptr);
   interrupt_request = 0;
   cdb_reset();
-  reset_records();
+  reset_run();
   reset_battle();
   return 0;
 }

@@ -15,6 +15,7 @@
 
 #include "core/records.h"
 #include "display/display.h"
+#include "driver/run.h"
 #include "fuzz/fuzz_support.h"
 #include "simulator/battle.h"
 #include "simulator/engine.h"
@@ -89,7 +90,7 @@ bool bury(Warrior* dead) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ByteReader in(data, size);
-  reset_records();
+  reset_run();
   reset_positions();
   reset_battle();
 
@@ -154,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   end_battle();
   DisplayLevel = 0;
-  reset_records();
+  reset_run();
   reset_battle();
   reset_positions();
   return 0;

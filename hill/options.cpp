@@ -6,6 +6,7 @@
 #include "core/records.h"
 #include "core/status.h"
 #include "driver/clparse.h"
+#include "driver/run.h"
 
 namespace {
 

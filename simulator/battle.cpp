@@ -364,7 +364,11 @@ void play_round(Battle& battle) {
 
 void end_battle(Battle& battle) {
   stop_helpers(battle);
-  if (battle.watched) sdl_close_display(1);
+  if (battle.watched) {
+    sdl_close_display(1);
+    sdl_detach_battle();
+    cdb_detach();
+  }
   free_battle_memory(battle);
 }
 

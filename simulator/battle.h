@@ -41,16 +41,6 @@ void end_round(Battle& battle);
 // watched battle) a pending interrupt request; core and queues are left alone.
 void reset_battle(Battle& battle);
 
-// The same for the command line's battle.
-void run_battle();
-void start_battle();
-void set_up_round();
-void play_round();
-void end_battle();
-bool bury_current_warrior();
-void end_round();
-void reset_battle();
-
 // Entries of the shared process buffer for max_processes per warrior and
 // warrior_count warriors: max_processes * warrior_count + 1, computed without
 // wrapping. 0 when either count is not positive.

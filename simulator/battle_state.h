@@ -1,7 +1,7 @@
 // One battle's state, owned by one object and handed to every part of the
 // simulator that plays it: the engine, the positions and the battle loop read
 // no global record. The command line's run builds its Battle over the run's
-// tables (command_line_battle); the match API builds one of its own per match.
+// tables (driver/run.h); the match API builds one of its own per match.
 #pragma once
 
 #include <atomic>
@@ -90,7 +90,3 @@ struct RoundOutcome {
   int32_t died_with[MAX_WARRIORS] = {};     // warriors alive when it died, 0 survived
   int32_t last_dead = -1;                   // the warrior that died last, -1 none
 };
-
-// The Battle over the command line's run tables (settings, warriors, state,
-// pspace_areas, default_cell), made on first use and kept for the run.
-Battle& command_line_battle();

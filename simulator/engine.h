@@ -26,14 +26,10 @@
 // it leaves. Cells are drawn for the display according to DisplayLevel;
 // process-line pixels are set at every level for warriors with a colour.
 void execute_step(Battle& battle);
-// The same for the command line's battle.
-void execute_step();
 
 // Sets core[from .. size - 1] to default_cell, as every round starts (the
 // cells below from are the first warrior's, loaded next).
 void clear_core(const CoreCells& core, int32_t from, int32_t size, const Instruction& default_cell);
-// The same with the command line's default cell.
-void clear_core(const CoreCells& core, int32_t from, int32_t size);
 
 // What one round plays in, made from a battle and a seat: the seat's core and
 // process buffer, and the battle's P-space.
@@ -80,8 +76,6 @@ constexpr int64_t TURNS_PER_STOP_CHECK = 256;
 // which then stays current_warrior; otherwise current_warrior is the next to
 // move. Returns the steps run. The cycle count is the caller's to keep.
 int64_t execute_steps(const Battle& battle, const Seat& seat, int64_t count, StopFlags stop);
-// The same in the command line battle's own seat, stopping at stop.
-int64_t execute_steps(int64_t count, const volatile std::sig_atomic_t& stop);
 
 // Runs up to count turns of the live warriors lanes[0 .. live - 1], which take
 // turns in that order, starting with lanes[*turn]. Stops early at a stop flag,

@@ -19,15 +19,6 @@ int32_t code_checksum(const Battle& battle);
 int place_warriors_random(Battle& battle);
 void place_warriors_spread(Battle& battle);
 
-// The same for the command line's battle.
-int32_t next_random(int32_t x);
-int32_t code_checksum();
-int place_warriors_random();
-void place_warriors_spread();
-
-// Forgets the command line battle's keyed generator key and counter.
-void reset_positions();
-
 // What a -F text asks for: with digits only, warrior 2's first position (at
 // least min_distance, at most 2147483647); with any other character, keyed
 // positions, the text's characters folded into a whole number. On GOOD sets

@@ -63,7 +63,6 @@ void score_round_end(Battle& battle, const bool* survived, int32_t left);
 // request was pending. The round loop calls it before the next instruction
 // once a request is pending; long debugger commands may call it to stop early.
 bool serve_interrupt_request(Battle& battle);
-bool serve_interrupt_request();  // for the command line's battle
 
 // Most threads KRAUM_THREADS may ask for.
 constexpr int MAX_BATTLE_THREADS = 256;

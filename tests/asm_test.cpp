@@ -8,6 +8,7 @@
 
 #include "assembler/eval.h"
 #include "core/records.h"
+#include "driver/run.h"
 #include "tests/capture.h"
 #include "tests/run_binary.h"
 
@@ -57,13 +58,13 @@ std::string summary(int errors, int warnings, const std::string& duplicates = ""
 class AssemblerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_records();
+    reset_run();
     clear_registers();
     settings_.brief = true;  // no missing-assert warning unless a test asks for it
     dir_ = make_temp_dir();
   }
   void TearDown() override {
-    reset_records();
+    reset_run();
     clear_registers();
   }
 

@@ -1,3 +1,4 @@
+#include "driver/run.h"
 #include "simulator/battle.h"
 
 #include <gtest/gtest.h>
@@ -42,14 +43,14 @@ std::vector<Instruction> counter() {
 class BattleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_records();
+    reset_run();
     reset_positions();
     reset_battle();
     settings.fixed_series = true;  // a seed from the code, not the clock
     settings.cycles = 1000;
   }
   void TearDown() override {
-    reset_records();
+    reset_run();
     reset_positions();
   }
 
@@ -89,7 +90,7 @@ TEST_F(BattleTest, TwoDatWarriorsSplitTheWins) {
 TEST_F(BattleTest, LoneWarriorRunsExactlyTheBudget) {
   for (int32_t cycles : {1000, 1001}) {
     SCOPED_TRACE(cycles);
-    reset_records();
+    reset_run();
     settings.fixed_series = true;
     settings.cycles = cycles;
     give(0, counter());
@@ -249,7 +250,7 @@ TEST_F(BattleTest, PermutationUsesEveryPositionOnceWithEachFirstMover) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    reset_records();
+    reset_run();
     reset_positions();
     settings.fixed_series = c.fixed_position == 0;
     settings.fixed_position = c.fixed_position;
@@ -360,7 +361,7 @@ TEST(BattleMemory, HugeSettingsReportOutOfMemory) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    reset_records();
+    reset_run();
     settings.core_size = c.core_size;
     settings.max_processes = c.max_processes;
     settings.warrior_count = c.count;
@@ -372,7 +373,7 @@ TEST(BattleMemory, HugeSettingsReportOutOfMemory) {
     }
     EXPECT_EXIT((cap_memory(), run_battle()), ::testing::ExitedWithCode(254), "^Out of memory\n$");
   }
-  reset_records();
+  reset_run();
 }
 
 TEST(BattleProgram, HugeSizesEndWithOutOfMemory) {
@@ -399,7 +400,7 @@ TEST(BattleProgram, HugeSizesEndWithOutOfMemory) {
 }
 
 TEST(BattleInterrupt, CtrlCAndKeysAskForTheDebugger) {
-  reset_records();
+  reset_run();
   arm_interrupt();
   EXPECT_FALSE(serve_interrupt_request());
   EXPECT_EQ(DEBUG_OFF, state.debug_state);
@@ -415,7 +416,7 @@ TEST(BattleInterrupt, CtrlCAndKeysAskForTheDebugger) {
   request_interrupt();
   EXPECT_TRUE(serve_interrupt_request());
   EXPECT_EQ(DEBUG_STEP, state.debug_state);
-  reset_records();
+  reset_run();
 }
 
 // Rounds played on helper threads must add up to the very output of one

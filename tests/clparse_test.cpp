@@ -8,6 +8,7 @@
 
 #include "assembler/eval.h"
 #include "core/records.h"
+#include "driver/run.h"
 #include "tests/capture.h"
 #include "tests/run_binary.h"
 
@@ -21,7 +22,7 @@ struct ParseRun {
 // Runs parse_command_line on a fresh run's records with "kraum" as argv[0],
 // capturing standard error.
 ParseRun parse(const std::vector<std::string>& args) {
-  reset_records();
+  reset_run();
   clear_registers();
   std::vector<std::string> words = {"kraum"};
   words.insert(words.end(), args.begin(), args.end());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/records.h"
+#include "driver/run.h"
 #include "tests/capture.h"
 #include "tests/run_binary.h"
 
@@ -164,7 +165,7 @@ TEST(Program, OverlongParameterEndsWithStatusTwo) {
 }
 
 TEST(HandOutPspace, SharesAreasBetweenEqualPins) {
-  reset_records();
+  reset_run();
   settings.warrior_count = 5;
   settings.core_size = 80;
   settings.pspace_size = 5;
@@ -201,7 +202,7 @@ TEST(HandOutPspace, SharesAreasBetweenEqualPins) {
   EXPECT_EQ(4, pspace_slots_used);
   EXPECT_EQ(1, warriors[3].pspace_slot);
   EXPECT_EQ(42, pspace_areas[1][2]);
-  reset_records();
+  reset_run();
 }
 
 TEST(Program, PspaceIsTakenOnlyForABattle) {

@@ -1,3 +1,4 @@
+#include "driver/run.h"
 #include "simulator/engine.h"
 
 #include <gtest/gtest.h>
@@ -65,11 +66,11 @@ class EngineTest : public ::testing::TestWithParam<bool> {
   void TearDown() override {
     state.core = CoreCells();
     state.process_buffer = state.process_buffer_end = nullptr;
-    reset_records();
+    reset_run();
   }
 
   void set_up(int32_t core_size, int32_t max_processes) {
-    reset_records();
+    reset_run();
     settings.core_size = core_size;
     settings.max_processes = max_processes;
     settings.pspace_size = PSPACE_SIZE;

@@ -10,13 +10,14 @@
 #include "core/records.h"
 #include "driver/query.h"
 #include "driver/results.h"
+#include "driver/run.h"
 #include "tests/run_binary.h"
 
 namespace {
 
 // Two warriors, four rounds: warrior 0 won one and tied one, warrior 1 won two.
 void set_up_two_warriors() {
-  reset_records();
+  reset_run();
   clear_registers();
   settings.warrior_count = 2;
   warriors[0].results[0] = 1;  // wins
@@ -30,7 +31,7 @@ void set_up_two_warriors() {
 }  // namespace
 
 TEST(QueryStatus, FixedCodesAndPlacesWithoutScores) {
-  reset_records();
+  reset_run();
   settings.warrior_count = 3;
   pspace_slots_used = 2;
   struct Case {
@@ -46,7 +47,7 @@ TEST(QueryStatus, FixedCodesAndPlacesWithoutScores) {
     settings.query = c.query;
     EXPECT_EQ(c.status, query_status());
   }
-  reset_records();
+  reset_run();
 }
 
 TEST(QueryStatus, PlacesFollowTheScoresWhenSorted) {
@@ -67,19 +68,19 @@ TEST(QueryStatus, PlacesFollowTheScoresWhenSorted) {
     clear_registers();  // the query sets W itself
     EXPECT_EQ(c.status, query_status());
   }
-  reset_records();
+  reset_run();
 }
 
 TEST(ExitProgramDeathTest, QueryReplacesTheStatus) {
   EXPECT_EXIT(
       {
-        reset_records();
+        reset_run();
         exit_program(3);
       },
       testing::ExitedWithCode(3), "");
   EXPECT_EXIT(
       {
-        reset_records();
+        reset_run();
         install_exit_query();
         settings.query = 1000;
         exit_program(3);
@@ -91,7 +92,7 @@ TEST(ExitProgramDeathTest, ExhaustedHeapEndsWithOutOfMemory) {
   if (sanitized_build()) GTEST_SKIP() << "the sanitizer ends a failed operator new itself";
   EXPECT_EXIT(
       {
-        reset_records();
+        reset_run();
         install_out_of_memory_handler();
         volatile std::size_t huge = PTRDIFF_MAX - 1;
         char* block = new char[huge];

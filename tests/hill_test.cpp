@@ -15,6 +15,7 @@
 #include "assembler/eval.h"
 #include "core/records.h"
 #include "driver/clparse.h"
+#include "driver/run.h"
 #include "hill/entrants.h"
 #include "hill/options.h"
 #include "hill/pairs.h"
@@ -153,7 +154,7 @@ TEST(HillHash, CountsWhatFightsAndNothingElse) {
 }
 
 TEST(HillEntrants, FilesDirectoriesFailuresAndDuplicates) {
-  reset_records();
+  reset_run();
   clear_registers();
   const std::string dir = make_temp_dir();
   const std::string empty = make_temp_dir();
@@ -474,7 +475,7 @@ TEST(HillOptions, SettingsAreCheckedAsKraumChecksThem) {
       {{}, "\nNo warrior file specified\n"},
   };
   for (const Case& c : cases) {
-    reset_records();
+    reset_run();
     clear_registers();
     std::vector<std::string> words = {"kraum-hill"};
     words.insert(words.end(), c.args.begin(), c.args.end());
@@ -496,13 +497,13 @@ TEST(HillOptions, SettingsAreCheckedAsKraumChecksThem) {
     EXPECT_EQ(1, count_of(err, "Usage:")) << err;
     EXPECT_NE(std::string::npos, err.find(c.message)) << shown << ": " << err;
   }
-  reset_records();
+  reset_run();
   clear_registers();
 }
 
 TEST(HillOptions, DefaultsAndDerivedSettings) {
   auto read = [](std::vector<std::string> args) {
-    reset_records();
+    reset_run();
     clear_registers();
     args.insert(args.begin(), "kraum-hill");
     std::vector<char*> argv;
@@ -528,7 +529,7 @@ TEST(HillOptions, DefaultsAndDerivedSettings) {
   HillOptions merge = read({"merge", "--json", "a", "b"});
   EXPECT_TRUE(merge.merge);
   EXPECT_EQ((std::vector<std::string>{"a", "b"}), merge.merge_files);
-  reset_records();
+  reset_run();
   clear_registers();
 }
 

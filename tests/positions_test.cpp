@@ -1,3 +1,4 @@
+#include "driver/run.h"
 #include "simulator/positions.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +17,11 @@ namespace {
 class PositionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_records();
+    reset_run();
     reset_positions();
   }
   void TearDown() override {
-    reset_records();
+    reset_run();
     reset_positions();
   }
 };

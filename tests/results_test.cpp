@@ -9,17 +9,18 @@
 
 #include "assembler/eval.h"
 #include "core/records.h"
+#include "driver/run.h"
 
 namespace {
 
 class ResultsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_records();
+    reset_run();
     clear_registers();
   }
   void TearDown() override {
-    reset_records();
+    reset_run();
     clear_registers();
   }
 

@@ -1,7 +1,7 @@
-// The command line's one battle: a Battle over the run's tables, and the
-// short forms that play it, for the driver, the tests, the fuzzers and the
-// benchmarks. Nothing else in the simulator reads the run's tables.
+#include "driver/run.h"
+
 #include <csignal>
+#include <cstdlib>
 
 #include "core/records.h"
 #include "simulator/battle.h"
@@ -9,6 +9,25 @@
 #include "simulator/engine.h"
 #include "simulator/positions.h"
 #include "simulator/rounds.h"
+
+BattleSettings settings;
+Warrior warriors[MAX_WARRIORS];
+BattleState state;
+Instruction default_cell;
+int32_t* pspace_areas[MAX_WARRIORS] = {};
+int32_t pspace_slots_used = 0;
+
+void reset_run() {
+  settings = BattleSettings();
+  for (Warrior& w : warriors) w = Warrior();
+  state = BattleState();
+  default_cell = Instruction();
+  for (int32_t*& area : pspace_areas) {
+    std::free(area);
+    area = nullptr;
+  }
+  pspace_slots_used = 0;
+}
 
 Battle& command_line_battle() {
   static Battle battle(settings, warriors, state, pspace_areas, default_cell);
