@@ -47,6 +47,8 @@ int assemble_text(std::string_view text, const char* name, const BattleSettings&
 int assemble_line(char* text, int32_t address, const BattleSettings& settings,
                   const CoreCells& core, Program* named, DebugRequest& request);
 
-// Sends diagnostics to the debugger's text panel (sdl_write_text) instead of
-// standard error, while the debugger runs commands in an open display.
-void set_diagnostics_to_display(bool on);
+// Sends diagnostics to sink instead of standard error while it is set: the
+// debugger hands over its text panel's writer while it runs commands, and
+// takes it back (nullptr) when it leaves.
+using DiagnosticsSink = void (*)(const char* text);
+void set_diagnostics_sink(DiagnosticsSink sink);

@@ -6,7 +6,6 @@
 
 #include "assembler/asm.h"
 #include "assembler/asm_internal.h"
-#include "display/display.h"
 #include "core/exit.h"
 
 namespace assembler {
@@ -75,9 +74,9 @@ int64_t warnings = 0;  // every warning reported, repeats included
 std::vector<DiagnosticRecord> records;
 // Diagnostics are collected here instead of printed (the caller's list).
 std::vector<std::string>* captured = nullptr;
-// Diagnostics go to the debugger's panel instead of standard error: set by
-// the debugger while it runs commands in an open display.
-bool to_display = false;
+// Where diagnostics go instead of standard error: set by the debugger while it
+// runs commands, so that they land in its panel.
+DiagnosticsSink sink = nullptr;
 
 // One diagnostic, printed or collected.
 void diagnose(std::string text) {
@@ -100,8 +99,8 @@ std::string format_message(MessageKind kind, std::string_view arg) {
 }  // namespace
 
 void diag_print(std::string_view text) {
-  if (to_display) {
-    sdl_write_text(std::string(text).c_str());
+  if (sink != nullptr) {
+    sink(std::string(text).c_str());
   } else {
     std::fwrite(text.data(), 1, text.size(), stderr);
   }
@@ -251,4 +250,4 @@ void internal_error(int line) {
 
 }  // namespace assembler
 
-void set_diagnostics_to_display(bool on) { assembler::to_display = on; }
+void set_diagnostics_sink(DiagnosticsSink sink) { assembler::sink = sink; }

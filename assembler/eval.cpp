@@ -53,7 +53,7 @@ struct Parser {
     if (status == EVAL_OK) status = EVAL_OVERFLOW;
   }
 
-  void skip_blanks() {
+  void pass_blanks() {
     // isspace of the default locale: space, \t, \n, \v, \f, \r.
     while (*cursor == ' ' || (*cursor >= '\t' && *cursor <= '\r')) ++cursor;
   }
@@ -61,7 +61,7 @@ struct Parser {
   // Reads the operator at the cursor, after blanks; leaves the cursor on it and
   // returns its length through *length. BINARY_NONE when there is none.
   BinaryOperator peek_operator(int* length) {
-    skip_blanks();
+    pass_blanks();
     char c = cursor[0];
     if (c == '\0') return BINARY_NONE;
     char next = cursor[1];
@@ -154,7 +154,7 @@ struct Parser {
     int index = register_of(*cursor);
     ++cursor;
     const char* after_letter = cursor;
-    skip_blanks();
+    pass_blanks();
     if (cursor[0] == '=' && cursor[1] != '=') {
       ++cursor;
       registers[index] = parse_expression(1);
@@ -165,7 +165,7 @@ struct Parser {
   }
 
   int32_t parse_operand_body() {
-    skip_blanks();
+    pass_blanks();
     char c = *cursor;
     if (c == '+') {
       ++cursor;
@@ -183,7 +183,7 @@ struct Parser {
       ++cursor;
       int32_t value = parse_expression(1);
       if (abandoned) return value;
-      skip_blanks();
+      pass_blanks();
       if (*cursor != ')') {
         record_error(EVAL_BAD);
         abandoned = true;
@@ -234,7 +234,7 @@ EvalStatus eval_expression(const char* text, int32_t* value) {
   Parser parser{text};
   *value = parser.parse_expression(1);
   if (!parser.abandoned) {
-    parser.skip_blanks();
+    parser.pass_blanks();
     if (*parser.cursor != '\0') parser.record_error(EVAL_BAD);
   }
   return parser.status;

@@ -380,7 +380,7 @@ int cdb_enter(const char* message) {
   }
   cdb_state.active = true;
   sdl_attach_debugger(&cdb_state.dot, &cdb_state.active);
-  set_diagnostics_to_display(true);
+  set_diagnostics_sink(sdl_write_text);
   sdl_redraw_status();
   sdl_update(-1);
   if (const Warrior* current = watched_state().current_warrior; current != nullptr)
@@ -397,7 +397,7 @@ int cdb_enter(const char* message) {
     // A mark assembled into core by edit or fill only stops the battle in trace mode.
     if (cdb_take_assembled_marks() && decision == DEBUG_OFF) decision = DEBUG_TRACE;
     cdb_state.active = false;
-    set_diagnostics_to_display(false);
+    set_diagnostics_sink(nullptr);
     sdl_redraw_status();
     return decision;
   }
