@@ -13,8 +13,8 @@
 
 // Written by the command line parser (driver/clparse), read by the driver.
 extern BattleSettings settings;
-// The driver enters each assembled program and hands out P-space slots
-// before the battle; the battle writes the queues, positions and tallies
+// The command line parser names each contender's file; the driver enters
+// each assembled program and hands out P-space slots before the battle; the battle writes the queues, positions and tallies
 // during it, and the results are read from here afterwards.
 extern Warrior warriors[MAX_WARRIORS];
 // The battle's core, queues, turn and round: written by the battle and, while
