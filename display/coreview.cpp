@@ -363,7 +363,9 @@ CellHit sdl_cell_at(int x, int y, int32_t* address) {
   const int64_t row = (y - view.fit.grid.y0) / view.fit.grid.pitch;
   if (column >= view.fit.grid.columns) return CELL_BEYOND;
   const int64_t cell = row * view.fit.grid.columns + column;
-  if (cell >= view.fit.cell_count) return CELL_BEYOND;
+  // Rows past the view's bottom (a core too big for the window) are not
+  // shown: a click there, on the panels below, hits no cell.
+  if (cell >= view.fit.visible_cells) return CELL_BEYOND;
   *address = static_cast<int32_t>(cell);
   return CELL_HIT;
 }

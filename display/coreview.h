@@ -25,7 +25,7 @@ void sdl_flush_screen();
 // core view is not placed or the address lies outside the visible grid.
 bool sdl_cell_position(int32_t address, int* x, int* y);
 // What a click at (x, y) hits: CELL_HIT with *address set, CELL_BEYOND right of
-// the last column or at or past the core size, CELL_OUTSIDE left of or above
-// the grid.
+// the last column or at or past the last cell shown (the core size, unless the
+// core is too big for the window), CELL_OUTSIDE left of or above the grid.
 enum CellHit : int { CELL_HIT = 0, CELL_BEYOND = 1, CELL_OUTSIDE = 2 };
 CellHit sdl_cell_at(int x, int y, int32_t* address);
