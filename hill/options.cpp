@@ -188,19 +188,10 @@ int read_hill_options(int argc, char** argv, HillOptions* options) {
   int result = parsed;
 
   HillSettings& hill = options->settings;
-  hill.rounds = rounds_given || settings.permutate ? settings.rounds : 250;
-  hill.core_size = settings.core_size;
-  hill.cycles = settings.cycles;
-  hill.max_processes = settings.max_processes;
-  hill.max_length = settings.max_length;
-  hill.min_distance = settings.min_distance;
-  hill.pspace_size = settings.pspace_size;
-  hill.icws88 = settings.icws88;
-  hill.permutate = settings.permutate;
-  hill.fixed_series = settings.fixed_series;
-  hill.has_fixed_position = settings.has_fixed_position;
-  hill.fixed_position_text = settings.fixed_position_text;
-  hill.score_formula = settings.score_formula;
+  const uint64_t seed = hill.seed;
+  hill = hill_settings_of(settings);
+  hill.seed = seed;
+  if (!rounds_given && !settings.permutate) hill.rounds = 250;
 
   if (hill.rounds < 1) result = fail("Rounds per pair must be at least 1");
   if (seed_given && (hill.fixed_series || hill.has_fixed_position))

@@ -97,6 +97,24 @@ BattleSettings pair_battle_settings(const HillSettings& rules) {
   return battle;
 }
 
+HillSettings hill_settings_of(const BattleSettings& battle) {
+  HillSettings hill;
+  hill.rounds = battle.rounds;
+  hill.core_size = battle.core_size;
+  hill.cycles = battle.cycles;
+  hill.max_processes = battle.max_processes;
+  hill.max_length = battle.max_length;
+  hill.min_distance = battle.min_distance;
+  hill.pspace_size = battle.pspace_size;
+  hill.icws88 = battle.icws88;
+  hill.permutate = battle.permutate;
+  hill.fixed_series = battle.fixed_series;
+  hill.has_fixed_position = battle.has_fixed_position;
+  hill.fixed_position_text = battle.fixed_position_text;
+  hill.score_formula = battle.score_formula;
+  return hill;
+}
+
 std::string warrior_argument(const std::string& file) {
   return !file.empty() && file[0] == '-' ? "./" + file : file;
 }

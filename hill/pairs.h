@@ -73,6 +73,9 @@ std::vector<std::string> headless_arguments(const HillSettings& rules,
 // The settings of one pair's battle (two warriors), for the assembler and
 // the match API.
 BattleSettings pair_battle_settings(const HillSettings& rules);
+// The hill settings of battle's rules (rounds, core, cycles, processes,
+// length, distance, P-space, -8, -P, -f, -F, score formula); the seed stays 0.
+HillSettings hill_settings_of(const BattleSettings& battle);
 
 // Quotes a word for a POSIX shell when it needs it.
 std::string shell_word(const std::string& word);

@@ -342,14 +342,8 @@ HillSettings hill_settings(int64_t rounds, int64_t core_size, int64_t cycles,
   int64_t win = 0;
   int64_t tie = 0;
   if (!round_points(formula, &win, &tie)) throw py::value_error("Bad score formula");
-  HillSettings hill;
-  hill.rounds = rules.rounds;
-  hill.core_size = rules.core_size;
-  hill.cycles = rules.cycles;
-  hill.max_processes = rules.max_processes;
-  hill.max_length = rules.max_length;
-  hill.min_distance = rules.min_distance > 0 ? rules.min_distance : rules.max_length;
-  hill.pspace_size = rules.pspace_size;
+  HillSettings hill = hill_settings_of(rules);
+  if (hill.min_distance <= 0) hill.min_distance = rules.max_length;
   if (hill.pspace_size == 0) hill.pspace_size = default_pspace_size(hill.core_size);
   hill.score_formula = formula;
   hill.seed = seed;
