@@ -6,15 +6,16 @@
 
 Each generation keeps the best quarter and fills the rest with mutants of it:
 an opcode, a modifier, a mode or a number changed, an instruction copied or
-dropped. kraum.hill scores the candidates against the benchmark, here or (with
---scheduler) one task per candidate on a Dask cluster, warriors sent pickled.
-Mutations and positions follow --seed, so a seed gives one champion either way.
+dropped. Each candidate plays a hill of one (kraum.hill) against the benchmark,
+on threads here or, with --scheduler, as a task on a Dask cluster (warriors
+travel pickled). Mutations and positions follow --seed: one seed, one champion.
 """
 
 import argparse
 import glob
 import os
 import random
+from concurrent.futures import ThreadPoolExecutor
 
 import kraum
 
@@ -34,8 +35,7 @@ def read_warriors(paths):
 
 
 def redcode(genome, name, author, notes=()):
-    """Redcode for genome = (start, pin, cells), a cell being
-    [opcode, modifier, a_mode, a_value, b_mode, b_value]."""
+    """Redcode for genome = (start, pin, cells); a cell: [op, modifier, a_mode, a, b_mode, b]."""
     start, pin, cells = genome
     signed = lambda v: v - CORE if v > CORE // 2 else v
     lines = [";redcode-94", f";name {name}", f";author {author}", *(";" + n for n in notes)]
@@ -66,22 +66,19 @@ def mutate(genome, rng):
 
 
 def score_one(warrior, benchmark, rounds, seed):
-    """One candidate's score, on a worker: a hill of one against the benchmark."""
+    """One candidate's score: a hill of one against the benchmark."""
     table = kraum.hill([warrior], against=benchmark, rounds=rounds, seed=seed, threads=1)
     return table["warriors"][0]["score"]
 
 
-def evaluate(warriors, benchmark, rounds, seed, client):
-    """Scores of distinct warriors; each depends on the warrior, benchmark and seed only."""
-    if client is not None:
-        return client.gather(client.map(score_one, warriors, benchmark=benchmark,
-                                        rounds=rounds, seed=seed, pure=False))
-    table = kraum.hill(warriors, against=benchmark, rounds=rounds, seed=seed)
-    by_file = {w["file"]: w["score"] for w in table["warriors"]}
-    return [by_file[f"warriors[{i}]"] for i in range(len(warriors))]
+def evaluate(warriors, benchmark, rounds, seed, executor):
+    """Scores of distinct warriors, on threads or a Dask cluster (both submit tasks):
+    a warrior's score depends on it, the benchmark and the seed only."""
+    futures = [executor.submit(score_one, w, benchmark, rounds, seed) for w in warriors]
+    return [future.result() for future in futures]
 
 
-def evolve(args, seed_warrior, benchmark, client):
+def evolve(args, seed_warrior, benchmark, executor):
     """The champion (score, genome, warrior) and (best, mean) per generation."""
     name, author = seed_warrior.name + " evolved", seed_warrior.author
     cells = [[i.opcode, i.modifier, i.a_mode, i.a_value, i.b_mode, i.b_value]
@@ -98,7 +95,7 @@ def evolve(args, seed_warrior, benchmark, client):
         new = list({w.hash: (genome, w) for genome, w in zip(candidates, warriors)
                     if w.hash not in scored}.values())
         for (genome, warrior), score in zip(new, evaluate([w for _, w in new], benchmark,
-                                                          args.rounds, args.seed, client)):
+                                                          args.rounds, args.seed, executor)):
             scored[warrior.hash] = (score, genome, warrior)
         population = {w.hash: scored[w.hash] for w in warriors if scored[w.hash]}
         ranked = sorted(population.values(), key=lambda entry: -entry[0])
@@ -129,13 +126,16 @@ def main():
     parser.add_argument("--out", default="champion.red")
     parser.add_argument("--plot", default="evolve.png")
     args = parser.parse_args()
+    if min(args.generations, args.population, args.rounds, args.seed + 1) < 1:
+        parser.error("--generations, --population, --rounds must be positive, --seed not negative")
     seed_warrior = read_warriors([args.warrior])[0]
     benchmark = [w for w in read_warriors(args.benchmark) if w.hash != seed_warrior.hash]
-    client = None
     if args.scheduler:  # imported here: playing in this process needs no Dask
         from dask.distributed import Client
-        client = Client(args.scheduler)
-    (score, genome, warrior), history = evolve(args, seed_warrior, benchmark, client)
+        executor = Client(args.scheduler)
+    else:
+        executor = ThreadPoolExecutor(os.cpu_count())
+    (score, genome, warrior), history = evolve(args, seed_warrior, benchmark, executor)
     notes = [f"strategy evolved from {seed_warrior.name} by evolve.py --seed {args.seed}",
              f"score {score:.2f} against {len(benchmark)} warriors, {args.rounds} rounds, "
              f"seed {args.seed}; hash {warrior.hash}"]
