@@ -1,0 +1,83 @@
+"""examples/evolve.py and examples/tune.py, tiny runs: the champion's file
+assembles back to the champion and scores what it says, the search never loses
+its best, and one --seed gives one champion, in process and on a LocalCluster
+of two Dask workers."""
+
+import os
+import re
+import subprocess
+import sys
+
+import pytest
+
+import kraum
+
+SOURCE_DIR = os.environ.get("KRAUM_SOURCE_DIR",
+                            os.path.join(os.path.dirname(__file__), "..", ".."))
+EXAMPLES = os.path.join(SOURCE_DIR, "examples")
+WARRIORS = os.path.join(SOURCE_DIR, "warriors")
+# stone.red is evolve's seed too: the example leaves the seed's own program out.
+BENCHMARK = [os.path.join(WARRIORS, n + ".red") for n in ("imp", "paper", "scanner", "stone")]
+ROUNDS = 6
+RUNS = {
+    "evolve": [os.path.join(EXAMPLES, "evolve.py"), os.path.join(WARRIORS, "stone.red"),
+               "--generations", "3", "--population", "6"],
+    "tune": [os.path.join(EXAMPLES, "tune.py"), os.path.join(EXAMPLES, "tunable.red"),
+             "--samples", "12", "--refine", "10"],
+}
+NOTE = re.compile(r"^;score ([\d.]+) against (\d+) warriors, (\d+) rounds, seed (\d+); hash (\w+)$",
+                  re.M)
+
+
+def run(example, folder, seed, *extra):
+    """Runs the example in a new folder; its standard output and the champion's file."""
+    folder.mkdir()
+    out, plot = folder / f"{example}.red", folder / f"{example}.png"
+    done = subprocess.run(
+        [sys.executable, *RUNS[example], "--benchmark", *BENCHMARK, "--rounds", str(ROUNDS),
+         "--seed", str(seed), "--out", str(out), "--plot", str(plot), *extra],
+        capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stderr
+    assert plot.read_bytes().startswith(b"\x89PNG\r\n\x1a\n")
+    return done.stdout, out.read_text()
+
+
+def assemble(path):
+    with open(path) as f:
+        return kraum.assemble(f.read())
+
+
+@pytest.fixture(scope="module")
+def scheduler():
+    from dask.distributed import LocalCluster
+    with LocalCluster(n_workers=2, threads_per_worker=1, dashboard_address=None) as cluster:
+        yield cluster.scheduler_address
+
+
+@pytest.mark.parametrize("example", sorted(RUNS))
+def test_champion_reassembles_scores_its_note_and_follows_the_seed(example, tmp_path, scheduler):
+    stdout, text = run(example, tmp_path / "first", 7)
+    note = NOTE.search(text)
+    assert note, text
+    score, count, rounds, seed, digest = note.groups()
+    champion = kraum.assemble(text)
+    assert champion.hash == digest
+    assert kraum.assemble(champion.redcode()) == champion
+
+    start = assemble(RUNS[example][1])
+    benchmark = [w for w in map(assemble, BENCHMARK) if w.hash != start.hash]
+    assert (int(count), int(rounds), int(seed)) == (len(benchmark), ROUNDS, 7)
+
+    def hill_score(warrior):
+        table = kraum.hill([warrior], against=benchmark, rounds=ROUNDS, seed=7)
+        return table["warriors"][0]["score"]
+
+    assert hill_score(champion) == float(score)
+    # The start is among the first candidates, and no generation loses the best.
+    assert hill_score(start) <= float(score)
+    if example == "evolve":
+        bests = [float(b) for b in re.findall(r"best ([\d.]+)", stdout)]
+        assert len(bests) == 3 and bests == sorted(bests) and bests[-1] == float(score)
+
+    for name, extra in (("again", ()), ("dask", ("--scheduler", scheduler))):
+        assert run(example, tmp_path / name, 7, *extra)[1] == text, name
