@@ -4,11 +4,12 @@
     evolve.py warriors/stone.red --benchmark warriors/ --generations 20 --seed 1
     evolve.py seed.red --benchmark bench/ --scheduler tcp://head:8786
 
-Each generation keeps the best quarter and fills the rest with mutants of it:
-an opcode, a modifier, a mode or a number changed, an instruction copied or
-dropped. Each candidate plays a hill of one (kraum.hill) against the benchmark,
-on threads here or, with --scheduler, as a task on a Dask cluster (warriors
-travel pickled). Mutations and positions follow --seed: one seed, one champion.
+Each generation keeps the best quarter and fills up with mutants of it (an
+opcode, modifier, mode or number changed, an instruction copied or dropped),
+each playing a hill of one (kraum.hill) against the benchmark on threads, or on
+Dask with --scheduler (warriors travel pickled). Generation g plays on fresh
+positions, hill seed --seed + g - 1, so the champion must win on many; one
+--seed gives one champion.
 """
 
 import argparse
@@ -85,23 +86,21 @@ def evolve(args, seed_warrior, benchmark, executor):
              for i in seed_warrior.instructions]
     parents = [(seed_warrior.start, seed_warrior.pin, cells)]
     rng = random.Random(args.seed)
-    scored = {w.hash: None for w in benchmark}  # hash -> (score, genome, warrior)
-    history = []
+    history, taken = [], {w.hash for w in benchmark}  # a hill refuses two equal programs
     for generation in range(args.generations):
         candidates = parents + [mutate(rng.choice(parents), rng)
                                 for _ in range(args.population - len(parents))]
-        warriors = [kraum.assemble(redcode(genome, name, author)) for genome in candidates]
-        # A hill refuses two equal programs: each is scored once, benchmark warriors never.
-        new = list({w.hash: (genome, w) for genome, w in zip(candidates, warriors)
-                    if w.hash not in scored}.values())
-        for (genome, warrior), score in zip(new, evaluate([w for _, w in new], benchmark,
-                                                          args.rounds, args.seed, executor)):
-            scored[warrior.hash] = (score, genome, warrior)
-        population = {w.hash: scored[w.hash] for w in warriors if scored[w.hash]}
-        ranked = sorted(population.values(), key=lambda entry: -entry[0])
+        programs = {}  # hash -> (genome, warrior): each program plays once
+        for genome in candidates:
+            warrior = kraum.assemble(redcode(genome, name, author))
+            if warrior.hash not in taken:
+                programs.setdefault(warrior.hash, (genome, warrior))
+        scores = evaluate([w for _, w in programs.values()], benchmark, args.rounds,
+                          args.seed + generation, executor)
+        ranked = sorted(((score, genome, warrior) for score, (genome, warrior)
+                         in zip(scores, programs.values())), key=lambda entry: -entry[0])
         history.append((ranked[0][0], sum(s for s, _, _ in ranked) / len(ranked)))
-        print(f"generation {generation + 1}: best {history[-1][0]:.2f}, "
-              f"mean {history[-1][1]:.2f}, {len(new)} new", flush=True)
+        print(f"generation {generation + 1}: best {history[-1][0]:.2f}, mean {history[-1][1]:.2f}")
         parents = [genome for _, genome, _ in ranked[:max(1, args.population // 4)]]
     return ranked[0], history
 
@@ -112,6 +111,7 @@ def plot(history, path):
     axes = figure.subplots()
     axes.plot(range(1, len(history) + 1), history, label=["best", "mean"], marker="o")
     axes.set(xlabel="generation", ylabel="score against the benchmark", title="evolve.py")
+    axes.locator_params(axis="x", integer=True)
     axes.legend()
     figure.savefig(path)
 
@@ -138,7 +138,7 @@ def main():
     (score, genome, warrior), history = evolve(args, seed_warrior, benchmark, executor)
     notes = [f"strategy evolved from {seed_warrior.name} by evolve.py --seed {args.seed}",
              f"score {score:.2f} against {len(benchmark)} warriors, {args.rounds} rounds, "
-             f"seed {args.seed}; hash {warrior.hash}"]
+             f"hill seed {args.seed + args.generations - 1}; hash {warrior.hash}"]
     with open(args.out, "w") as f:
         f.write(redcode(genome, warrior.name, warrior.author, notes))
     plot(history, args.plot)

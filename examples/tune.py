@@ -138,7 +138,7 @@ def main():
     settings = ", ".join(f"{m.group(1)} {value}" for (_, m, _, _), value in zip(knobs, best))
     notes = [f"strategy tuned by tune.py --seed {args.seed}: {settings}",
              f"score {scores[best]:.2f} against {len(benchmark)} warriors, {args.rounds} rounds, "
-             f"seed {args.seed}; hash {warrior.hash}"]
+             f"hill seed {args.seed}; hash {warrior.hash}"]
     with open(args.out, "w") as f:
         f.write(variant(lines, knobs, best, notes))
     plot(knobs, scores, samples, best, args.plot)

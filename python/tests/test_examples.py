@@ -1,7 +1,6 @@
 """examples/evolve.py and examples/tune.py, tiny runs: the champion's file
-assembles back to the champion and scores what it says, the search never loses
-its best, and one --seed gives one champion, in process and on a LocalCluster
-of two Dask workers."""
+assembles back to the champion and scores what it says, and one --seed gives
+one champion, in process and on a LocalCluster of two Dask workers."""
 
 import os
 import re
@@ -11,6 +10,9 @@ import sys
 import pytest
 
 import kraum
+
+# Debian's Dask on its Tornado warns when a LocalCluster starts.
+pytestmark = pytest.mark.filterwarnings("ignore:make_current is deprecated:DeprecationWarning")
 
 SOURCE_DIR = os.environ.get("KRAUM_SOURCE_DIR",
                             os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -25,7 +27,7 @@ RUNS = {
     "tune": [os.path.join(EXAMPLES, "tune.py"), os.path.join(EXAMPLES, "tunable.red"),
              "--samples", "12", "--refine", "10"],
 }
-NOTE = re.compile(r"^;score ([\d.]+) against (\d+) warriors, (\d+) rounds, seed (\d+); hash (\w+)$",
+NOTE = re.compile(r"^;score ([\d.]+) against (\d+) warriors, (\d+) rounds, hill seed (\d+); hash (\w+)$",
                   re.M)
 
 
@@ -66,18 +68,20 @@ def test_champion_reassembles_scores_its_note_and_follows_the_seed(example, tmp_
 
     start = assemble(RUNS[example][1])
     benchmark = [w for w in map(assemble, BENCHMARK) if w.hash != start.hash]
-    assert (int(count), int(rounds), int(seed)) == (len(benchmark), ROUNDS, 7)
+    # evolve.py plays generation g on hill seed --seed + g - 1, tune.py all on --seed.
+    positions = 7 + 3 - 1 if example == "evolve" else 7
+    assert (int(count), int(rounds), int(seed)) == (len(benchmark), ROUNDS, positions)
 
     def hill_score(warrior):
-        table = kraum.hill([warrior], against=benchmark, rounds=ROUNDS, seed=7)
+        table = kraum.hill([warrior], against=benchmark, rounds=ROUNDS, seed=positions)
         return table["warriors"][0]["score"]
 
     assert hill_score(champion) == float(score)
-    # The start is among the first candidates, and no generation loses the best.
-    assert hill_score(start) <= float(score)
-    if example == "evolve":
-        bests = [float(b) for b in re.findall(r"best ([\d.]+)", stdout)]
-        assert len(bests) == 3 and bests == sorted(bests) and bests[-1] == float(score)
+    if example == "evolve":  # the champion is the best of the last generation
+        bests = re.findall(r"^generation \d+: best ([\d.]+)", stdout, re.M)
+        assert len(bests) == 3 and float(bests[-1]) == float(score)
+    else:  # the file's own values are the first sample, and the search keeps its best
+        assert hill_score(start) <= float(score)
 
     for name, extra in (("again", ()), ("dask", ("--scheduler", scheduler))):
         assert run(example, tmp_path / name, 7, *extra)[1] == text, name
