@@ -1,8 +1,7 @@
 #!/usr/bin/env python3
 """Tunes a warrior's constants against a benchmark set and plots the search.
 
-    tune.py examples/tunable.red --benchmark warriors/ --samples 60 --refine 40
-    tune.py mine.red --benchmark bench/ --scheduler tcp://head:8786
+    tune.py examples/tunable.red --benchmark warriors/ --scheduler tcp://head:8786
 
 It tunes the EQU lines that give a number and a range (x EQU 30 ; tune 2..99).
 Random samples come first, then a local search from the best: a constant up or
@@ -50,12 +49,15 @@ def score_one(warrior, benchmark, rounds, seed):
 
 def tune(args, lines, knobs, benchmark, executor):
     """The best values, the score of every variant tried, and the random samples."""
-    known = {w.hash: 0.0 for w in benchmark}  # a hill refuses two equal programs
-    scores = {}  # values -> score
+    known, scores = {w.hash: 0.0 for w in benchmark}, {}  # a hill refuses two equal programs
 
-    def score(candidates):
-        fresh = [v for v in candidates if v not in scores]
-        warriors = {v: kraum.assemble(variant(lines, knobs, v)) for v in fresh}
+    def score(candidates):  # each distinct program plays once
+        warriors = {}
+        for values in (v for v in candidates if v not in scores):
+            try:
+                warriors[values] = kraum.assemble(variant(lines, knobs, values))
+            except kraum.AssemblyError:  # a division by zero, an ;assert that fails: no play
+                scores[values] = 0.0
         new = list({w.hash: w for w in warriors.values() if w.hash not in known}.values())
         futures = [executor.submit(score_one, w, benchmark, args.rounds, args.seed) for w in new]
         for warrior, future in zip(new, futures):
@@ -66,19 +68,17 @@ def tune(args, lines, knobs, benchmark, executor):
         scores.update((v, known[w.hash]) for v, w in warriors.items())
 
     rng = random.Random(args.seed)
-    first = tuple(int(m.group(2)) for _, m, _, _ in knobs)
-    score([first] + [tuple(rng.randint(low, high) for _, _, low, high in knobs)
-                     for _ in range(args.samples - 1)])
+    score([tuple(int(m.group(2)) for _, m, _, _ in knobs)] +
+          [tuple(rng.randint(low, high) for _, _, low, high in knobs)
+           for _ in range(args.samples - 1)])
     samples, best = dict(scores), max(scores, key=scores.get)
     steps = [max(1, (high - low) // 8) for _, _, low, high in knobs]
     while len(scores) < args.samples + args.refine and any(steps):
         near = [best[:k] + (min(max(best[k] + sign * steps[k], low), high),) + best[k + 1:]
                 for k, (_, _, low, high) in enumerate(knobs) for sign in (1, -1) if steps[k]]
         score(near)
-        if scores[max(near, key=scores.get)] > scores[best]:
-            best = max(near, key=scores.get)
-        else:
-            steps = [step // 2 for step in steps]
+        moved = max([best] + near, key=scores.get)  # best itself unless a neighbour beats it
+        best, steps = moved, steps if moved != best else [step // 2 for step in steps]
     if sys.stderr.isatty():
         print(file=sys.stderr)
     return best, scores, samples

@@ -52,7 +52,8 @@ def assemble(path):
 @pytest.fixture(scope="module")
 def scheduler():
     from dask.distributed import LocalCluster
-    with LocalCluster(n_workers=2, threads_per_worker=1, dashboard_address=None) as cluster:
+    # Port 0: a free port for the dashboard, whatever else runs on this machine.
+    with LocalCluster(n_workers=2, threads_per_worker=1, dashboard_address=":0") as cluster:
         yield cluster.scheduler_address
 
 
