@@ -132,10 +132,9 @@ def main():
     benchmark = [w for w in read_warriors(args.benchmark) if w.hash != seed_warrior.hash]
     if args.scheduler:  # imported here: playing in this process needs no Dask
         from dask.distributed import Client
-        executor = Client(args.scheduler)
-    else:
-        executor = ThreadPoolExecutor(os.cpu_count())
-    (score, genome, warrior), history = evolve(args, seed_warrior, benchmark, executor)
+    executor = Client(args.scheduler) if args.scheduler else ThreadPoolExecutor(os.cpu_count())
+    with executor:
+        (score, genome, warrior), history = evolve(args, seed_warrior, benchmark, executor)
     notes = [f"strategy evolved from {seed_warrior.name} by evolve.py --seed {args.seed}",
              f"score {score:.2f} against {len(benchmark)} warriors, {args.rounds} rounds, "
              f"hill seed {args.seed + args.generations - 1}; hash {warrior.hash}"]

@@ -130,10 +130,9 @@ def main():
     benchmark = read_warriors(args.benchmark)
     if args.scheduler:  # imported here: playing in this process needs no Dask
         from dask.distributed import Client
-        executor = Client(args.scheduler)
-    else:
-        executor = ThreadPoolExecutor(os.cpu_count())
-    best, scores, samples = tune(args, lines, knobs, benchmark, executor)
+    executor = Client(args.scheduler) if args.scheduler else ThreadPoolExecutor(os.cpu_count())
+    with executor:
+        best, scores, samples = tune(args, lines, knobs, benchmark, executor)
     warrior = kraum.assemble(variant(lines, knobs, best))
     settings = ", ".join(f"{m.group(1)} {value}" for (_, m, _, _), value in zip(knobs, best))
     notes = [f"strategy tuned by tune.py --seed {args.seed}: {settings}",
