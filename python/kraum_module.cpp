@@ -132,11 +132,13 @@ BattleSettings battle_settings(int64_t rounds, int64_t core_size, int64_t cycles
 // as kraum-headless scores (W is the warrior count, S the survivors).
 std::vector<int32_t> round_points_of(const std::string& formula, int32_t count) {
   std::vector<int32_t> points;
-  set_register('W', count);
+  Registers registers;
+  set_register(registers, 'W', count);
   for (int32_t survivors = 1; survivors <= count; ++survivors) {
-    set_register('S', survivors);
+    set_register(registers, 'S', survivors);
     int32_t value = 0;
-    if (eval_expression(formula.c_str(), &value) < 0) throw py::value_error("Bad score formula");
+    if (eval_expression(registers, formula.c_str(), &value) < 0)
+      throw py::value_error("Bad score formula");
     points.push_back(value);
   }
   return points;
