@@ -2,9 +2,9 @@
 // warriors, battles and hills played in process through the match API. The
 // package's __init__.py adds the exception and result classes around it.
 //
-// Assembly, listings and score formulas use the assembler's shared tables and
-// run with the GIL held; battles and hills release it, so that battles from
-// several Python threads play at once.
+// Assembly, listings and score formulas run with the GIL held, each on a
+// working state and registers of its own; battles and hills release it, so
+// that battles from several Python threads play at once.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
