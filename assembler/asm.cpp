@@ -575,9 +575,8 @@ int assemble_file(Assembler& assembler, const char* file_name, const BattleSetti
                   Program& program, std::vector<std::string>* diagnostics) {
   if (file_name == nullptr) file_name = "";
   assembler::AssemblerState& as = assembler.state();
-  return run_assembly(as, rules, diagnostics, [&] {
-    return assembler::assemble(as, file_name, nullptr, program);
-  });
+  return run_assembly(as, rules, diagnostics,
+                      [&] { return assembler::assemble(as, file_name, nullptr, program); });
 }
 
 int assemble_text(Assembler& assembler, std::string_view text, const char* name,

@@ -78,9 +78,8 @@ int assemble_text(Assembler& assembler, std::string_view text, const char* name,
 // Labels and symbols that lines define stay in assembler for later lines, as
 // does a ;trace, until it assembles the next file (or is given settings with
 // other predefined values).
-int assemble_line(Assembler& assembler, char* text, int32_t address,
-                  const BattleSettings& settings, const CoreCells& core, Program* named,
-                  DebugRequest& request);
+int assemble_line(Assembler& assembler, char* text, int32_t address, const BattleSettings& settings,
+                  const CoreCells& core, Program* named, DebugRequest& request);
 
 // Sends assembler's diagnostics to sink instead of standard error while it is
 // set: the debugger hands over its text panel's writer while it runs

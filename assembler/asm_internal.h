@@ -353,7 +353,8 @@ struct AssemblerState {
   int64_t statement_substitutions = 0;
 
   // --- the reporter's, set by start_reporter ---
-  const ListingLine* current_line = nullptr;  // the line diagnostics name; none outside a statement
+  // The line diagnostics name; none outside a statement.
+  const ListingLine* current_line = nullptr;
   int64_t errors = 0;    // every error reported, repeats included
   int64_t warnings = 0;  // every warning reported, repeats included
   std::vector<DiagnosticRecord> records;

@@ -105,7 +105,8 @@ void emit_line(AssemblerState& as, const ListingLine* listing) {
 
 // Expands text in an operand context into a text of its own, leaving the
 // statement's expansion as it was. Returns false after an error.
-bool expand_operand_text(AssemblerState& as, std::string_view text, size_t pos, std::string& result) {
+bool expand_operand_text(AssemblerState& as, std::string_view text, size_t pos,
+                         std::string& result) {
   ExpansionText saved = std::move(as.expansion);
   LineResult outcome = process_text(as, text, pos, open_in(CTX_OPERANDS));
   result.assign(as.expansion.view());
@@ -117,8 +118,8 @@ bool expand_operand_text(AssemblerState& as, std::string_view text, size_t pos, 
 // in verbose mode and evaluates it into value. Returns false after an error in
 // the expansion; an overflow is reported here, other evaluation errors are left
 // in status for the caller.
-bool evaluate_parameter(AssemblerState& as, const char* what, std::string_view text, size_t pos, int32_t& value,
-                        EvalStatus& status) {
+bool evaluate_parameter(AssemblerState& as, const char* what, std::string_view text, size_t pos,
+                        int32_t& value, EvalStatus& status) {
   std::string expression;
   if (!expand_operand_text(as, text, pos, expression)) return false;
   if (as.rules.verbose) {
@@ -367,8 +368,8 @@ LineResult expand_symbol(AssemblerState& as, int group, LineResult at, std::stri
 }
 
 // An opcode or ORG/END/PIN starting a statement; pos is just past the word.
-LineResult process_statement(AssemblerState& as, int opcode, std::string_view word, std::string_view text,
-                             size_t pos) {
+LineResult process_statement(AssemblerState& as, int opcode, std::string_view word,
+                             std::string_view text, size_t pos) {
   const size_t rest = pos;
   while (pos < text.size() && !is_blank(text[pos])) ++pos;
   const bool blank = pos < text.size();
@@ -556,7 +557,8 @@ LineResult process_text(AssemblerState& as, std::string_view text, size_t pos, L
         return finished(LINE_ERROR);
       }
       bool blank_after = pos < text.size() && is_blank(text[pos]);
-      if (!append_expansion(as, std::to_string(as.instruction_counter) + (blank_after ? " " : ""))) {
+      if (!append_expansion(as,
+                            std::to_string(as.instruction_counter) + (blank_after ? " " : ""))) {
         return finished(LINE_ERROR);
       }
       continue;

@@ -63,8 +63,8 @@ void fail(AssemblerState& as, Statement& s, MessageKind kind, std::string_view a
 
 // Appends a piece of expression to the operand being read: a number's
 // digits (with the blank that follows every number) or another term.
-[[gnu::always_inline]] inline void append_term(AssemblerState& as, Statement& s, std::string_view piece,
-                                               bool number = false) {
+[[gnu::always_inline]] inline void append_term(AssemblerState& as, Statement& s,
+                                               std::string_view piece, bool number = false) {
   OperandText& text = s.state == PARSE_A_EXPRESSION ? s.a_text : s.b_text;
   if (text.size() + piece.size() + (number ? 1 : 0) > MAX_LINE) {
     fail(as, s, MSG_BUFFER_OVERFLOW);

@@ -62,16 +62,15 @@ class AssemblerTest : public ::testing::Test {
     settings_.brief = true;  // no missing-assert warning unless a test asks for it
     dir_ = make_temp_dir();
   }
-  void TearDown() override {
-    reset_run();
-  }
+  void TearDown() override { reset_run(); }
 
   // Assembles source from a file into programs_[index]; diagnostics land in
   // err_ with the file's path shown as FILE.
   int assemble(const std::string& source, int index = 0) {
     std::string path = write_file(dir_, numbered("w", files_++) + ".red", source);
     int status = -1;
-    err_ = capture_fd(2, [&] { status = assemble_file(assembler_, path.c_str(), settings_, programs_[index]); });
+    err_ = capture_fd(
+        2, [&] { status = assemble_file(assembler_, path.c_str(), settings_, programs_[index]); });
     std::string shown;
     size_t from = 0;
     for (size_t at; (at = err_.find(path, from)) != std::string::npos; from = at + path.size()) {
@@ -84,7 +83,8 @@ class AssemblerTest : public ::testing::Test {
   // Assembles programs_[index] from standard input.
   int assemble_stdin(int index) {
     int status = -1;
-    err_ = capture_fd(2, [&] { status = assemble_file(assembler_, "", settings_, programs_[index]); });
+    err_ =
+        capture_fd(2, [&] { status = assemble_file(assembler_, "", settings_, programs_[index]); });
     return status;
   }
 
@@ -562,7 +562,8 @@ TEST_F(AssemblerTest, CollectedDiagnosticsEndOnlyTheAssembly) {
   EXPECT_EQ(0, programs_[0].length);
 
   diagnostics.clear();
-  EXPECT_EQ(3, assemble_text(assembler_, "DAT a\nJMP lbl", "", settings_, programs_[0], &diagnostics));
+  EXPECT_EQ(3,
+            assemble_text(assembler_, "DAT a\nJMP lbl", "", settings_, programs_[0], &diagnostics));
   EXPECT_EQ((std::vector<std::string>{
                 "Error in line 2: 'JMP lbl'\n        Undefined label or symbol: 'lbl'"}),
             diagnostics);
@@ -596,11 +597,14 @@ TEST_F(AssemblerTest, SymbolsEndWithTheirFile) {
 TEST_F(AssemblerTest, UnreadableSourceIsAnError) {
   std::string missing = dir_ + "/no-such.red";
   int status = -1;
-  err_ = capture_fd(2, [&] { status = assemble_file(assembler_, missing.c_str(), settings_, programs_[0]); });
+  err_ = capture_fd(
+      2, [&] { status = assemble_file(assembler_, missing.c_str(), settings_, programs_[0]); });
   EXPECT_EQ(3, status);
   EXPECT_EQ(error_no_line("Unable to open file '" + missing + "'"), err_);
 
-  err_ = capture_fd(2, [&] { status = assemble_file(assembler_, dir_.c_str(), settings_, programs_[0]); });  // a directory
+  err_ = capture_fd(2, [&] {
+    status = assemble_file(assembler_, dir_.c_str(), settings_, programs_[0]);
+  });  // a directory
   EXPECT_EQ(3, status);
   EXPECT_EQ(error_no_line("Unable to read file '" + dir_ + "'"), err_);
 }
@@ -761,7 +765,8 @@ class AssembleLineTest : public AssemblerTest {
     std::string copy = text;
     int written = 0;
     err_ = capture_fd(2, [&] {
-      written = assemble_line(assembler_, copy.data(), address, settings_, cells_, &programs_[0], request_);
+      written = assemble_line(assembler_, copy.data(), address, settings_, cells_, &programs_[0],
+                              request_);
     });
     return written;
   }

@@ -123,7 +123,8 @@ TEST(Program, TheFirstWarriorReadsWhatTheFormulaCheckLeft) {
       {{"-=", "(Z=W+S)*0+1"},
        "       DAT.F  #     2, #     2     \n       DAT.F  #     4, #     0     \n"},
   };
-  const std::string second = "       DAT.F  #     0, #     0     \n       DAT.F  #     0, #     0     \n";
+  const std::string second =
+      "       DAT.F  #     0, #     0     \n       DAT.F  #     0, #     0     \n";
   for (const Case& c : cases) {
     std::vector<std::string> args = c.formula;
     args.insert(args.end(), {"-A", "reader.red", "reader.red"});

@@ -1,5 +1,3 @@
-#include "simulator/match.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "hill/standings.h"
+#include "simulator/match.h"
 #include "tests/run_binary.h"
 
 namespace {

@@ -15,12 +15,8 @@ namespace {
 
 class ResultsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    reset_run();
-  }
-  void TearDown() override {
-    reset_run();
-  }
+  void SetUp() override { reset_run(); }
+  void TearDown() override { reset_run(); }
 
   // A warrior with its results counters, in table slot i.
   static void enter(int i, const char* name, const char* author, std::initializer_list<int> results) {
