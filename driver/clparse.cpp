@@ -367,11 +367,11 @@ int validate_settings() {
 
   if (settings.has_fixed_position) check_fixed_position(&check);
 
-  set_register('W', settings.warrior_count);
+  set_register(run_registers, 'W', settings.warrior_count);
   for (int32_t survivors = 1; survivors <= settings.warrior_count; ++survivors) {
-    set_register('S', survivors);
+    set_register(run_registers, 'S', survivors);
     int32_t points = 0;
-    if (eval_expression(settings.score_formula.c_str(), &points) < 0) {
+    if (eval_expression(run_registers, settings.score_formula.c_str(), &points) < 0) {
       check.report("\nBad score formula\n");
       break;
     }

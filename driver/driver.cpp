@@ -25,7 +25,7 @@ int assemble_and_list() {
   for (int i = 0; i < settings.warrior_count; ++i) {
     Warrior& warrior = warriors[i];
     Program program;
-    const int status = assemble_file(warrior.file_name.c_str(), settings, program);
+    const int status = assemble_file(run_assembler, warrior.file_name.c_str(), settings, program);
     enter_program(warrior, std::move(program));
     if (status != 0) return status;
     if (settings.brief) continue;
@@ -73,6 +73,7 @@ int run_program(int argc, char** argv) {
   default_cell = Instruction();  // DAT.F $0, $0 without a trace mark
   set_coreview_mode(settings.coreview_mode);
   cdb_set_results_printer(print_results);
+  cdb_set_evaluator(run_registers, run_assembler);
 
   const int assembly_status = assemble_and_list();
   hand_out_pspace();

@@ -18,7 +18,7 @@ int32_t wrapping_add(int32_t a, int32_t b) {
 
 int32_t register_value(const char* letter) {
   int32_t value = 0;
-  eval_expression(letter, &value);
+  eval_expression(run_registers, letter, &value);
   return value;
 }
 
@@ -52,9 +52,9 @@ int64_t warrior_score(int i) {
   // 2^31 rounds of at most 2^31 points: the sum cannot leave 64 bits.
   int64_t score = 0;
   for (int survivors = 1; survivors <= settings.warrior_count; ++survivors) {
-    set_register('S', survivors);
+    set_register(run_registers, 'S', survivors);
     int32_t points = 0;
-    if (eval_expression(formula.c_str(), &points) < 0) return INT32_MIN;
+    if (eval_expression(run_registers, formula.c_str(), &points) < 0) return INT32_MIN;
     score += int64_t{warriors[i].results[survivors - 1]} * points;
   }
   return score;
@@ -96,11 +96,11 @@ ResultsSummary summarize_results() {
   const int32_t saved_w = register_value("W");
   const int32_t saved_s = register_value("S");
   summary.count = settings.warrior_count;
-  set_register('W', summary.count);
+  set_register(run_registers, 'W', summary.count);
   warriors_by_place(summary.order, summary.scores);
   for (int i = 0; i < summary.count; ++i) summary.losses[i] = warrior_losses(i);
-  set_register('W', saved_w);
-  set_register('S', saved_s);
+  set_register(run_registers, 'W', saved_w);
+  set_register(run_registers, 'S', saved_s);
   return summary;
 }
 
@@ -128,7 +128,7 @@ void print_results(std::FILE* stream) { print_results(summarize_results(), strea
 
 void print_koth_results(const ResultsSummary& summary) {
   const int count = summary.count;
-  set_register('W', count);  // left set, as the KotH format always has
+  set_register(run_registers, 'W', count);  // left set, as the KotH format always has
   if (count == 2) {
     std::printf("%d %d\n%d %d\n", warriors[0].results[0], warriors[0].results[1],
                 warriors[1].results[0], warriors[1].results[1]);

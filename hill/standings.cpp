@@ -234,10 +234,11 @@ void print_csv(std::FILE* out, const HillResults& results, const Scored& scored,
 
 bool round_points(const std::string& formula, int64_t* win, int64_t* tie) {
   int32_t values[2] = {0, 0};
-  set_register('W', 2);
+  Registers registers;
+  set_register(registers, 'W', 2);
   for (int survivors = 1; survivors <= 2; ++survivors) {
-    set_register('S', survivors);
-    if (eval_expression(formula.c_str(), &values[survivors - 1]) < 0) return false;
+    set_register(registers, 'S', survivors);
+    if (eval_expression(registers, formula.c_str(), &values[survivors - 1]) < 0) return false;
   }
   *win = values[0];
   *tie = values[1];

@@ -2,9 +2,9 @@
 // warriors, battles and hills played in process through the match API. The
 // package's __init__.py adds the exception and result classes around it.
 //
-// Assembly, listings and score formulas use the assembler's shared tables and
-// run with the GIL held; battles and hills release it, so that battles from
-// several Python threads play at once.
+// Assembly, listings and score formulas run with the GIL held, each on a
+// working state and registers of its own; battles and hills release it, so
+// that battles from several Python threads play at once.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
@@ -132,11 +132,13 @@ BattleSettings battle_settings(int64_t rounds, int64_t core_size, int64_t cycles
 // as kraum-headless scores (W is the warrior count, S the survivors).
 std::vector<int32_t> round_points_of(const std::string& formula, int32_t count) {
   std::vector<int32_t> points;
-  set_register('W', count);
+  Registers registers;
+  set_register(registers, 'W', count);
   for (int32_t survivors = 1; survivors <= count; ++survivors) {
-    set_register('S', survivors);
+    set_register(registers, 'S', survivors);
     int32_t value = 0;
-    if (eval_expression(formula.c_str(), &value) < 0) throw py::value_error("Bad score formula");
+    if (eval_expression(registers, formula.c_str(), &value) < 0)
+      throw py::value_error("Bad score formula");
     points.push_back(value);
   }
   return points;

@@ -1,10 +1,10 @@
 #include "simulator/match.h"
 
 #include <cstdlib>
-#include <mutex>
 #include <vector>
 
 #include "assembler/asm.h"
+#include "assembler/eval.h"
 #include "simulator/battle.h"
 #include "simulator/battle_state.h"
 #include "simulator/positions.h"
@@ -62,9 +62,6 @@ std::string check_program(const Program& program, const BattleSettings& rules) {
   }
   return "";
 }
-
-// The assembler's working state serves one assembly at a time.
-std::mutex assembly_lock;
 
 // The settings a source is assembled with for a match of rules: the same
 // derived values (so the same predefined constants), and no charts or
@@ -147,8 +144,9 @@ int assemble_program(const std::string& file_name, const BattleSettings& rules, 
                      std::vector<std::string>* diagnostics) {
   const BattleSettings given = assembly_settings(rules);
   Program assembled;
-  std::lock_guard<std::mutex> hold(assembly_lock);
-  const int status = assemble_file(file_name.c_str(), given, assembled, diagnostics);
+  Registers registers;  // fresh for each assembly: no source sees another's
+  Assembler assembler(registers);
+  const int status = assemble_file(assembler, file_name.c_str(), given, assembled, diagnostics);
   if (status == 0) *program = std::move(assembled);
   return status;
 }
@@ -157,8 +155,9 @@ int assemble_source(const std::string& text, const BattleSettings& rules, Progra
                     std::vector<std::string>* diagnostics) {
   const BattleSettings given = assembly_settings(rules);
   Program assembled;
-  std::lock_guard<std::mutex> hold(assembly_lock);
-  const int status = assemble_text(text, "", given, assembled, diagnostics);
+  Registers registers;
+  Assembler assembler(registers);
+  const int status = assemble_text(assembler, text, "", given, assembled, diagnostics);
   if (status == 0) *program = std::move(assembled);
   return status;
 }

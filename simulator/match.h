@@ -4,7 +4,8 @@
 //
 // Thread safety: play_match may run on several threads at once; each match
 // owns its battle (core, queues, P-space, generator) and reads only its
-// arguments. assemble_program assembles one source at a time behind a lock.
+// arguments. assemble_program and assemble_source may run on several threads
+// at once too: each assembly has a working state and registers of its own.
 // Neither calls the debugger or the display, nor looks at Ctrl-C.
 #pragma once
 
@@ -60,8 +61,8 @@ int64_t match_losses(const MatchResult& result, size_t number);
 // the assembler's predefined constants: CORESIZE, WARRIORS and so on) into
 // program. Diagnostics go to standard error, or into diagnostics when given
 // (one entry each, without the file's summary). Returns 0, or 3 after errors.
-// One source at a time: assembly holds a lock (which the command line's own
-// run, assembling on its main thread, does not take).
+// Every assembly starts with all 26 registers 0, whatever was assembled or
+// evaluated before or alongside it.
 int assemble_program(const std::string& file_name, const BattleSettings& settings, Program* program,
                      std::vector<std::string>* diagnostics = nullptr);
 

@@ -155,7 +155,6 @@ TEST(HillHash, CountsWhatFightsAndNothingElse) {
 
 TEST(HillEntrants, FilesDirectoriesFailuresAndDuplicates) {
   reset_run();
-  clear_registers();
   const std::string dir = make_temp_dir();
   const std::string empty = make_temp_dir();
   write_file(dir, "b.red", ";name Bee\n;author Ann\n  MOV 0, 1\n");
@@ -401,7 +400,6 @@ TEST(HillRunner, ResumesAndPlaysOnlyWhatIsMissing) {
 }
 
 TEST(HillStandings, HandCheckedTableMatrixJsonAndCsv) {
-  clear_registers();
   HillSettings settings;
   // Hashes set the loading order: Ant (1) before Bee (2) before Cat (3).
   const std::vector<Entrant> entrants = {entrant(3, "Cat"), entrant(1, "Ant"), entrant(2, "Bee")};
@@ -476,7 +474,6 @@ TEST(HillOptions, SettingsAreCheckedAsKraumChecksThem) {
   };
   for (const Case& c : cases) {
     reset_run();
-    clear_registers();
     std::vector<std::string> words = {"kraum-hill"};
     words.insert(words.end(), c.args.begin(), c.args.end());
     std::vector<char*> argv;
@@ -498,13 +495,11 @@ TEST(HillOptions, SettingsAreCheckedAsKraumChecksThem) {
     EXPECT_NE(std::string::npos, err.find(c.message)) << shown << ": " << err;
   }
   reset_run();
-  clear_registers();
 }
 
 TEST(HillOptions, DefaultsAndDerivedSettings) {
   auto read = [](std::vector<std::string> args) {
     reset_run();
-    clear_registers();
     args.insert(args.begin(), "kraum-hill");
     std::vector<char*> argv;
     for (std::string& w : args) argv.push_back(w.data());
@@ -530,7 +525,6 @@ TEST(HillOptions, DefaultsAndDerivedSettings) {
   EXPECT_TRUE(merge.merge);
   EXPECT_EQ((std::vector<std::string>{"a", "b"}), merge.merge_files);
   reset_run();
-  clear_registers();
 }
 
 }  // namespace

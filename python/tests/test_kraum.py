@@ -233,6 +233,16 @@ def test_battles_on_two_threads_play_at_once():
     assert str(results[0]) == str(results[1])
 
 
+def test_registers_start_at_zero_for_every_assembly():
+    source = "DAT #S, #0\nDAT #W, #Z\n"
+    before = kraum.assemble(source)
+    kraum.battle([IMP, IMP], rounds=2, seed=1, formula="(Z=W*W-1)/S")
+    kraum.hill([IMP, kraum.assemble("jmp 0\n")], rounds=2, seed=1)
+    after = kraum.assemble(source)
+    assert [str(i) for i in after.instructions] == [str(i) for i in before.instructions] == \
+        ["DAT.F  #     0, #     0", "DAT.F  #     0, #     0"]
+
+
 def test_hill_equals_its_pairs_played_one_by_one():
     warriors = [sample(n) for n in ("stone", "paper", "imp", "scanner")]
     table = kraum.hill(warriors, rounds=20, seed=5, threads=2)
