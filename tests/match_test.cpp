@@ -38,20 +38,19 @@ const std::vector<MatchCase> CASES = {
 
 MatchSettings settings_of(const MatchCase& c) {
   MatchSettings match;
-  match.battle.rounds = c.rounds;
-  match.battle.core_size = c.core_size;
-  match.battle.cycles = c.cycles;
-  match.battle.max_processes = c.max_processes;
-  match.battle.permutate = c.permutate;
-  match.battle.warrior_count = static_cast<int32_t>(c.files.size());
-  match.battle.pspace_size = 0;  // as without -S: a sixteenth of core or so
+  match.rounds = c.rounds;
+  match.core_size = c.core_size;
+  match.cycles = c.cycles;
+  match.max_processes = c.max_processes;
+  match.permutate = c.permutate;
   match.fixed_position = c.fixed_position;
   return match;
 }
 
 std::vector<Program> programs_of(const MatchCase& c) {
   std::vector<Program> programs;
-  BattleSettings rules = settings_of(c).battle;
+  const BattleSettings rules =
+      match_battle_settings(settings_of(c), static_cast<int32_t>(c.files.size()));
   for (const std::string& name : c.files) {
     Program program;
     EXPECT_EQ(0, assemble_program(source_path("warriors/" + name + ".red"), rules, &program));
@@ -148,8 +147,8 @@ TEST(Match, RefusesWhatTheCommandLineRefuses) {
   };
   for (const Refusal& r : refusals) {
     MatchSettings match;
-    match.battle.core_size = r.core_size;
-    match.battle.permutate = r.permutate;
+    match.core_size = r.core_size;
+    match.permutate = r.permutate;
     match.fixed_position = r.fixed_position;
     const MatchResult result = play_match(r.programs, match);
     EXPECT_NE("", result.error);

@@ -51,7 +51,7 @@ TEST(MatchCancel, StopsALongMatchOnEveryThread) {
     SCOPED_TRACE(threads);
     std::atomic<bool> cancel{false};
     MatchSettings match;
-    match.battle.rounds = 2000000000;  // hours of imps tying
+    match.rounds = 2000000000;  // hours of imps tying
     match.fixed_position = "5000";
     match.threads = threads;
     match.cancel = &cancel;
@@ -67,7 +67,7 @@ TEST(MatchCancel, StopsALongMatchOnEveryThread) {
   // A flag that stays clear changes nothing.
   std::atomic<bool> cancel{false};
   MatchSettings match;
-  match.battle.rounds = 3;
+  match.rounds = 3;
   match.fixed_position = "5000";
   MatchResult plain = play_match({imp, imp}, match);
   match.cancel = &cancel;
