@@ -51,8 +51,6 @@ bool usage_shown = false;  // the usage screen goes out at most once
 // Parameter files being read, outermost first.
 std::array<FileIdentity, MAX_PARAMETER_FILE_DEPTH> open_files{};
 int open_file_count = 0;
-// Another program's usage screen in place of kraum's (set_usage_screen).
-void (*other_usage_screen)() = nullptr;
 
 // The usage screen, to out.
 void write_usage(std::FILE* out) {
@@ -76,10 +74,6 @@ void write_usage(std::FILE* out) {
 void print_usage() {
   if (usage_shown) return;
   usage_shown = true;
-  if (other_usage_screen != nullptr) {
-    other_usage_screen();
-    return;
-  }
   write_usage(stderr);
 }
 
@@ -368,8 +362,6 @@ bool answer_help_or_version(int argc, char** argv) {
   }
   return false;
 }
-
-void set_usage_screen(void (*print)()) { other_usage_screen = print; }
 
 void reset_command_line() {
   options = OptionReader(&settings);
