@@ -701,7 +701,12 @@ PYBIND11_MODULE(_kraum, m) {
           }
           return hill_table(args, rows);
         }));
-  m.def("hill_threads", [] { return battle_threads(); });
+  m.def("hill_threads", [] {
+    // A KRAUM_THREADS that is no thread count is refused, as kraum-hill refuses it.
+    const std::string refused = check_thread_request(std::getenv("KRAUM_THREADS"));
+    if (!refused.empty()) throw py::value_error(refused);
+    return battle_threads();
+  });
   m.def("engine_peak", [](bool reset) {
     const int peak = engine_users_peak.load();
     if (reset) engine_users_peak.store(engine_users.load());

@@ -317,6 +317,15 @@ def test_a_battle_too_big_for_memory_raises_memory_error():
     assert (done.returncode, done.stdout) == (0, "MemoryError: Out of memory\n1\n"), done.stderr
 
 
+@pytest.mark.parametrize("threads", ["abc", "0", "257", "2x"])
+def test_a_bad_kraum_threads_is_refused_as_kraum_hill_refuses_it(threads, monkeypatch):
+    monkeypatch.setenv("KRAUM_THREADS", threads)
+    with pytest.raises(ValueError) as caught:
+        kraum.hill([IMP, DAT], rounds=2)
+    assert str(caught.value) == f'KRAUM_THREADS must be a whole number from 1 to 256, not "{threads}"'
+    assert kraum.hill([IMP, DAT], rounds=2, threads=1)["warriors"][0]["rounds"] == 2
+
+
 def test_battles_on_two_threads_play_at_once():
     kraum._kraum.engine_peak(True)
     results = []
