@@ -291,9 +291,13 @@ py::tuple assemble(const py::object& source, int64_t core_size, int64_t max_leng
   rules.warrior_count = static_cast<int32_t>(warriors);
   auto made = std::make_unique<PyWarrior>();
   std::vector<std::string> diagnostics;
-  const int status = assemble_source(text, rules, &made->program, &diagnostics);
+  const MatchCode status = assemble_source(text, rules, &made->program, &diagnostics);
+  if (status == MATCH_OUT_OF_MEMORY) {
+    PyErr_SetString(PyExc_MemoryError, diagnostics.back().c_str());
+    throw py::error_already_set();
+  }
   made->program.code.resize(static_cast<size_t>(made->program.length));
-  if (status != 0) return py::make_tuple(py::none(), diagnostics);
+  if (status != MATCH_OK) return py::make_tuple(py::none(), diagnostics);
   made->core_size = rules.core_size;
   made->warnings = diagnostics;
   return py::make_tuple(py::cast(std::move(made)), diagnostics);

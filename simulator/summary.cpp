@@ -16,6 +16,18 @@ int32_t register_value(const char* letter) {
 
 }  // namespace
 
+bool formula_points(const std::string& formula, int32_t count, std::vector<int32_t>* points) {
+  points->clear();
+  set_register('W', count);
+  for (int32_t survivors = 1; survivors <= count; ++survivors) {
+    set_register('S', survivors);
+    int32_t value = 0;
+    if (eval_expression(formula.c_str(), &value) < 0) return false;
+    points->push_back(value);
+  }
+  return true;
+}
+
 int64_t results_score(const int32_t* counts, int32_t count, const std::string& formula) {
   // A warrior survives at most once per round, so the counts add up to at most
   // 2^31 rounds of at most 2^31 points: the sum cannot leave 64 bits.

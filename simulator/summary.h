@@ -21,6 +21,11 @@ struct ResultsEntry {
   const int32_t* counts = nullptr;
 };
 
+// The formula's points for one round with S = 1 .. count survivors into
+// points (entry S - 1), with register W set to count and S to each number in
+// turn. False, with points incomplete, when the formula fails.
+bool formula_points(const std::string& formula, int32_t count, std::vector<int32_t>* points);
+
 // Score of counts (a battle of count warriors) under formula: the sum over
 // S = 1 .. count of the rounds survived with S - 1 others times the formula's
 // points for S survivors. The caller must have set register W to count; the
