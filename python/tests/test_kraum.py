@@ -127,6 +127,13 @@ def test_assembly_errors_match_kraum_headless(tmp_path):
     assert "Error in line 3" in printed and "Error in line 4" in printed
 
 
+def test_predefined_sizes_are_derived_even_for_settings_a_battle_refuses():
+    # Two warriors do not fit a core of 100 cells; the sizes are derived all the same.
+    for keywords, pspace in ((dict(core_size=100), 10), (dict(min_distance=50), 500)):
+        warrior = kraum.assemble("dat #PSPACESIZE, #0\n", **keywords)
+        assert warrior.instructions[0].a_value == pspace, keywords
+
+
 def test_warnings_kept_on_the_warrior():
     warrior = kraum.assemble("a mov 0, 1\na dat 0, 0\n")
     assert warrior.warnings == [
