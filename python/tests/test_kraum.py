@@ -266,12 +266,16 @@ def test_ctrl_c_stops_a_long_battle():
 
 
 OWN_HANDLER = """
-import signal, kraum
+import signal, time, kraum
 caught = []
 signal.signal(signal.SIGINT, lambda number, frame: caught.append(number))
 imp = kraum.assemble("mov 0, 1")
 print("ready", flush=True)
 result = kraum.battle([imp, imp], rounds=6000, threads=1)
+for _ in range(100):  # a machine fast enough to end first still sees the signal
+    if caught:
+        break
+    time.sleep(0.1)
 print(sum(result[0].results), caught == [signal.SIGINT], flush=True)
 """
 
