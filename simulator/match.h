@@ -85,9 +85,9 @@ BattleSettings match_battle_settings(const MatchSettings& settings, int32_t coun
 // per-process counter, so that matches started at the same moment differ.
 uint64_t draw_match_seed();
 
-// Why the engine could not play program under rules (a length or values that
-// rules do not allow, an opcode, modifier or mode outside the instruction
-// set, a start outside the code), or "".
+// Why the engine could not play program under rules (a length, start or
+// values that rules do not allow, an opcode or mode outside the instruction
+// set), or "". What an assembly for rules gives always passes.
 std::string check_program(const Program& program, const BattleSettings& rules);
 
 // Plays a battle of programs (1 to MAX_WARRIORS, each assembled for a core of
