@@ -14,7 +14,6 @@
 #include "assembler/asm.h"
 #include "assembler/eval.h"
 #include "core/records.h"
-#include "driver/clparse.h"
 #include "driver/run.h"
 #include "hill/entrants.h"
 #include "hill/options.h"
@@ -445,8 +444,8 @@ TEST(HillStandings, HandCheckedTableMatrixJsonAndCsv) {
   EXPECT_EQ("1 pairs have no results yet", error);
 }
 
-// kraum-hill's command line: the settings options are checked by the
-// driver's own reader and answer with its messages.
+// kraum-hill's command line: the settings options are read and checked on
+// kraum-headless's settings path and answer with its messages.
 TEST(HillOptions, SettingsAreCheckedAsKraumChecksThem) {
   struct Case {
     std::vector<std::string> args;
@@ -461,6 +460,10 @@ TEST(HillOptions, SettingsAreCheckedAsKraumChecksThem) {
       {{"-f", "-F", "abc", "a.red"}, "\nOnly one of -f and -F can be given\n"},
       {{"-F", "50", "a.red"}, "\nPosition of warrior #2 cannot be smaller than warrior distance\n"},
       {{"-r", "x", "a.red"}, "\nBad argument for \"-r\" switch\n"},
+      {{"a.red", "-F"}, "\nBad argument for \"-F\" switch\n"},
+      {{"a.red", "-="}, "\nBad argument for \"-=\" switch\n"},
+      {{"-r", "", "a.red"}, "\nBad argument for \"-r\" switch\n"},
+      {{"-F", std::string(8000, '7'), "a.red"}, "\nParameter longer than 7999 characters\n"},
       {{"-l", "2000", "a.red"}, "\nOption \"-l\" value must be in the range 1 - 1000\n"},
       {{"-e", "a.red"}, "\nUnknown option \"-e\"\n"},
       {{"-r", "0", "a.red"}, "\nRounds per pair must be at least 1\n"},

@@ -56,7 +56,7 @@ TEST(MatchSource, EveryAssemblyStartsWithRegistersAtZero) {
   EXPECT_EQ(5, assigning.code[0].a_value);
   EXPECT_EQ(6, assigning.code[0].b_value);
   MatchSettings match;
-  match.battle.rounds = 2;
+  match.rounds = 2;
   match.fixed_position = "4000";
   ASSERT_EQ("", play_match({before, assigning}, match).error);
   int64_t win = 0;
@@ -116,7 +116,7 @@ std::string session(const std::string& dwarf_file) {
   if (!round_points("(Z=W*W-1)/S+Z-Z", &win, &tie)) return "formula fails";
   text += std::to_string(win) + " " + std::to_string(tie) + "\n";
   MatchSettings match;
-  match.battle.rounds = 4;
+  match.rounds = 4;
   match.fixed_position = "2000";
   const MatchResult result = play_match(programs, match);
   text += result.error;
@@ -161,7 +161,7 @@ TEST(MatchCancel, StopsALongMatchOnEveryThread) {
     SCOPED_TRACE(threads);
     std::atomic<bool> cancel{false};
     MatchSettings match;
-    match.battle.rounds = 2000000000;  // hours of imps tying
+    match.rounds = 2000000000;  // hours of imps tying
     match.fixed_position = "5000";
     match.threads = threads;
     match.cancel = &cancel;
@@ -177,7 +177,7 @@ TEST(MatchCancel, StopsALongMatchOnEveryThread) {
   // A flag that stays clear changes nothing.
   std::atomic<bool> cancel{false};
   MatchSettings match;
-  match.battle.rounds = 3;
+  match.rounds = 3;
   match.fixed_position = "5000";
   MatchResult plain = play_match({imp, imp}, match);
   match.cancel = &cancel;
