@@ -96,8 +96,12 @@ bool play_all(const HillSettings& settings, const std::vector<Entrant>& entrants
     if (results->pairs.count({entrants[pair.first].hash, entrants[pair.second].hash}) == 0)
       request.to_play.push_back(pair);
   request.threads = threads;
-  request.results_path = path;
+  ResultsWriter writer;
   std::string error;
+  if (!path.empty()) {
+    if (!writer.open(path, &error)) ADD_FAILURE() << error;
+    request.results_file = &writer;
+  }
   const bool ok = run_pairs(request, player, results, &error);
   if (!ok) ADD_FAILURE() << error;
   return ok;
@@ -265,7 +269,7 @@ TEST(HillResultsFile, RoundTripsAndRefusesDamage) {
   results.set = some_entrants(1);
   results.shard = 2;
   results.shards = 3;
-  results.pairs[{5, 9}] = {1, 2, 3};
+  results.pairs[{5, 9}] = {1, 2, 247};
   results.pairs[{1, 2}] = {250, 0, 0};
 
   const std::string path = make_temp_dir() + "/results";
@@ -285,13 +289,13 @@ TEST(HillResultsFile, RoundTripsAndRefusesDamage) {
     const char* message;
   };
   std::string flipped = good;
-  flipped[flipped.find("pair ") + 40] ^= 1;
+  flipped[flipped.find("pair ") + 10] ^= 1;
   const std::vector<Damage> damages = {
       {"a changed count", flipped, "check sum does not match"},
       {"cut short", good.substr(0, good.size() / 2), "cut short"},
       {"no check line", good.substr(0, good.find("check ")), "no check line"},
       {"another program's file", "hello\n", "is not a kraum-hill results file"},
-      {"a later version", "kraum-hill results 2\n", "version"},
+      {"a later version", "kraum-hill results 3\n", "version"},
       {"text after the end", good + "pair 0 0 0 0 0\n", "after the check line"},
   };
   for (const Damage& damage : damages) {
@@ -369,9 +373,14 @@ TEST(HillRunner, ResumesAndPlaysOnlyWhatIsMissing) {
   request.all = entrants;
   request.to_play = enumerate_pairs(entrants, 5, 0, false);
   request.threads = 1;
-  request.results_path = path;
   std::string error;
-  EXPECT_FALSE(run_pairs(request, failing, &results, &error));
+  {
+    ResultsWriter writer;
+    ASSERT_TRUE(writer.open(path, &error)) << error;
+    request.results_file = &writer;
+    EXPECT_FALSE(run_pairs(request, failing, &results, &error));
+    request.results_file = nullptr;
+  }
   EXPECT_NE(std::string::npos, error.find("cannot play")) << error;
   HillResults saved;
   ASSERT_TRUE(read_results(path, &saved, &error)) << error;
@@ -392,7 +401,6 @@ TEST(HillRunner, ResumesAndPlaysOnlyWhatIsMissing) {
   HillResults none = fresh_results(settings, entrants);
   request.all = entrants;
   request.to_play = enumerate_pairs(entrants, 6, 0, false);
-  request.results_path.clear();
   request.stop = &stop;
   FakePlayer idle(settings.rounds);
   EXPECT_FALSE(run_pairs(request, idle, &none, &error));
