@@ -17,12 +17,12 @@ SOURCE = os.environ["KRAUM_SOURCE_DIR"]
 THREE = [os.path.join(SOURCE, "warriors", w) for w in ("imp.red", "stone.red", "paper.red")]
 
 
-def hill(*args, threads=None, check=True, cwd=None):
+def hill(*args, threads=None, check=True, cwd=None, timeout=300):
     env = dict(os.environ)
     if threads is not None:
         env["KRAUM_THREADS"] = str(threads)
     run = subprocess.run([HILL, *args], capture_output=True, text=True, env=env, cwd=cwd,
-                         timeout=300)
+                         timeout=timeout)
     if check:
         assert run.returncode == 0, run.stderr
     return run
@@ -323,18 +323,21 @@ def test_a_second_writer_of_a_results_file_is_refused(tmp_path):
     try:
         wait_for_pairs(results, 2, first)
         second = hill(*SLOW_ARGS, "--shard", "2/2", "--results", str(results), *warriors,
-                      check=False)
+                      check=False, timeout=60)
         assert second.returncode == 1
         assert ("Results file \"%s\" is in use by another kraum-hill run" % results
                 in second.stderr), second.stderr
         # The same file under another name is the same file.
         link = tmp_path / "link.res"
         link.symlink_to("same.res")
-        second = hill(*SLOW_ARGS, "--results", str(link), *warriors, check=False)
+        second = hill(*SLOW_ARGS, "--results", str(link), *warriors, check=False, timeout=60)
         assert second.returncode == 1 and "in use" in second.stderr, second.stderr
     finally:
         first.send_signal(signal.SIGTERM)
-        first.communicate(timeout=60)
+        try:
+            first.communicate(timeout=60)
+        finally:
+            first.kill()
     assert first.returncode == 130
     kept = results.read_text()
     assert kept.count("\npair ") == 2 and "\nshard " not in kept
@@ -435,11 +438,14 @@ def test_a_signal_stops_the_pairs_in_progress_and_keeps_the_finished(tmp_path, s
     warriors = slow_files(tmp_path)
     results = tmp_path / "results"
     proc = start_hill(*SLOW_ARGS, "--results", str(results), *warriors)
-    wait_for_pairs(results, 2, proc)  # the two pairs of Dud; the tie goes on
-    proc.send_signal(signal_number)
-    sent = time.monotonic()
-    _, err = proc.communicate(timeout=60)
-    stopped_after = time.monotonic() - sent
+    try:
+        wait_for_pairs(results, 2, proc)  # the two pairs of Dud; the tie goes on
+        proc.send_signal(signal_number)
+        sent = time.monotonic()
+        _, err = proc.communicate(timeout=60)
+        stopped_after = time.monotonic() - sent
+    finally:
+        proc.kill()
     assert proc.returncode == 130, err
     assert "Stopped: 2 of 3 pairs finished" in err
     # Stopping waits for no pair: the tie alone would take hours.
