@@ -448,6 +448,7 @@ bool ResultsWriter::lock_existing(std::string* error) {
       lock_fd_ = fd;
       exists_ = true;
       mode_ = held.st_mode & 07777;
+      owner_ = static_cast<long>(held.st_uid);
       group_ = static_cast<long>(held.st_gid);
       remove_stale_temporaries();
       return true;
@@ -494,8 +495,12 @@ bool ResultsWriter::write(const std::string& text, std::string* error) {
   };
   if (fchmod(fd, static_cast<mode_t>(mode_)) != 0) return fail("Cannot write \"" + name + "\"");
   if (group_ >= 0) {
-    // Kept when this user may; else the folder's rules give the group.
-    [[maybe_unused]] const int kept = fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(group_));
+    // Owner and group kept where this user may (the owner only by root);
+    // else the group alone, else the folder's rules give them.
+    if (fchown(fd, static_cast<uid_t>(owner_), static_cast<gid_t>(group_)) != 0) {
+      [[maybe_unused]] const int kept =
+          fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(group_));
+    }
   }
   if (!write_all(fd, text) || fsync(fd) != 0) return fail("Cannot write \"" + name + "\"");
   // The new version is locked before anyone can open it under the file's name.

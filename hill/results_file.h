@@ -57,7 +57,8 @@ std::string format_results(const HillResults& results);
 // version of the file before its rename, and a run that finds the file
 // replaced between its open and its lock takes the new one. Each write goes
 // to a private temporary file (mkstemp, beside the file, named after the file
-// and the process) with the file's mode and group, is synced, renamed over the
+// and the process) with the file's mode (and owner and group where this user
+// may keep them), is synced, renamed over the
 // file, and the folder is synced. A file system without flock gives a
 // warning instead of the lock.
 class ResultsWriter {
@@ -92,7 +93,8 @@ class ResultsWriter {
   bool exists_ = false;
   bool locking_ = true;  // false where the file system has no flock
   unsigned mode_ = 0644;
-  long group_ = -1;      // the file's group, kept when it can be
+  long owner_ = -1;      // the file's owner and group, kept when they can be
+  long group_ = -1;
   std::string warning_;
 };
 
