@@ -39,7 +39,8 @@ def test_dask_example_survives_a_lost_worker():
     import threading
     import time
 
-    from dask.distributed import Client, LocalCluster, as_completed
+    import dask
+    from dask.distributed import Client, LocalCluster
 
     spec = importlib.util.spec_from_file_location(
         "dask_hill", os.path.join(SOURCE_DIR, "examples", "dask_hill.py"))
@@ -51,7 +52,11 @@ def test_dask_example_survives_a_lost_worker():
     benchmark = example.read_warriors([os.path.join(folder, n) for n in names[4:]])
     rounds = 3000
 
-    with LocalCluster(n_workers=2, threads_per_worker=1, dashboard_address=None) as cluster, \
+    # The cluster settles where its data lives (dropping spare copies) every
+    # 2 s by default; sooner here, so that the run need not be long.
+    settle = {"distributed.scheduler.active-memory-manager.interval": "100ms"}
+    with dask.config.set(settle), \
+            LocalCluster(n_workers=2, threads_per_worker=1, dashboard_address=None) as cluster, \
             Client(cluster) as client:
         outcome = {}
 
@@ -65,8 +70,7 @@ def test_dask_example_survives_a_lost_worker():
         started = time.time()
         worker.start()
         # Kill a worker once pairs have finished and others are in progress,
-        # late enough for the cluster to have settled where its data lives
-        # (it drops spare copies every few seconds).
+        # after the cluster has settled.
         deadline = started + 120
         killed = None
         while time.time() < deadline and worker.is_alive() and killed is None:
@@ -74,7 +78,7 @@ def test_dask_example_survives_a_lost_worker():
             finished = sum(1 for state in client.run_on_scheduler(
                 lambda dask_scheduler: [t.state for t in dask_scheduler.tasks.values()])
                 if state == "memory")
-            if finished >= 3 and len(busy) == 2 and time.time() - started > 5:
+            if finished >= 3 and len(busy) == 2 and time.time() - started > 1.5:
                 victim = next(iter(busy))
                 pid = client.run(os.getpid, workers=[victim])[victim]
                 os.kill(pid, signal.SIGKILL)
