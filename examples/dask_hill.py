@@ -7,8 +7,10 @@
 Without --scheduler a LocalCluster of --workers processes runs on this
 machine; with it, the pairs go to a cluster started with `dask scheduler` and
 `dask worker` on the hosts (each with the kraum module importable). Warriors
-travel to the workers as pickled kraum.Warrior objects; each pair plays with
-the positions kraum.hill gives it, so the table equals
+travel to the workers as pickled kraum.Warrior objects, inside each pair's
+task: a worker that dies takes nothing with it that its pairs need, and the
+scheduler plays them again on another worker. Each pair plays with the
+positions kraum.hill gives it, so the table equals
 kraum.hill(population, against=benchmark, rounds=..., seed=...).
 """
 
@@ -48,7 +50,11 @@ def play_pair(first, second, position, rounds):
 def score(client, population, benchmark, rounds, seed):
     """The hill table of population against benchmark, pairs played on client."""
     pairs = kraum.hill_pairs(population, against=benchmark, rounds=rounds, seed=seed)
-    everyone = client.scatter(population + benchmark, broadcast=True)
+    everyone = population + benchmark
+    # The warriors go as plain arguments, not scattered: the cluster soon keeps
+    # one copy of scattered data (broadcast or not), which a dying worker takes
+    # with it for good, cancelling every pair that needs it; a task that holds
+    # its arguments is simply run again elsewhere.
     futures = [client.submit(play_pair, everyone[first], everyone[second], position, rounds,
                              pure=False)
                for first, second, position in pairs]

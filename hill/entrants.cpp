@@ -1,10 +1,14 @@
 #include "hill/entrants.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "simulator/match.h"
 
@@ -22,6 +26,40 @@ struct Fnv64 {
     for (int shift = 0; shift < 32; shift += 8) byte(static_cast<uint8_t>(w >> shift));
   }
 };
+
+// Reads at most MAX_WARRIOR_FILE_BYTES of a file into text; a device or a
+// pipe is read as a file is, within the same bound. False with the reason.
+bool read_source(const std::string& file, std::string* text, std::string* why) {
+  // Non-blocking to open, so that a FIFO without a writer cannot hold the run.
+  const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  text->clear();
+  char block[65536];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *why = std::strerror(errno);
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    text->append(block, static_cast<size_t>(n));
+    if (text->size() > MAX_WARRIOR_FILE_BYTES) {
+      *why = "larger than " + std::to_string(MAX_WARRIOR_FILE_BYTES >> 20) + " MiB";
+      ok = false;
+      break;
+    }
+  }
+  close(fd);
+  return ok;
+}
 
 bool has_red_suffix(const std::string& name) {
   return name.size() > 4 && name.compare(name.size() - 4, 4, ".red") == 0;
@@ -103,18 +141,23 @@ LoadReport load_entrants(const std::vector<std::string>& files, const BattleSett
                          bool strict, std::vector<Entrant>* entrants) {
   LoadReport report;
   for (const std::string& file : files) {
-    // The assembler would take an unreadable file for an empty program.
-    std::FILE* probe = std::fopen(file.c_str(), "r");
-    if (probe == nullptr) {
-      std::fprintf(stderr, "Cannot read \"%s\": %s\n", file.c_str(), strict ? "stopped" : "left out");
+    // Read here, within a bound: the assembler would take an unreadable file
+    // for an empty program, and read an endless one without end.
+    std::string source, why;
+    if (!read_source(file, &source, &why)) {
+      std::fprintf(stderr, "Cannot read \"%s\" (%s): %s\n", file.c_str(), why.c_str(),
+                   strict ? "stopped" : "left out");
       ++report.failed;
       if (strict) return report;
       continue;
     }
-    std::fclose(probe);
 
     Entrant entrant;
-    if (assemble_program(file, rules, &entrant.program) != 0) {
+    // Collected, so that a file with too many of them ends its own assembly only.
+    std::vector<std::string> diagnostics;
+    const int status = assemble_source(source, rules, &entrant.program, &diagnostics);
+    for (const std::string& line : diagnostics) std::fprintf(stderr, "%s\n", line.c_str());
+    if (status != 0) {
       std::fprintf(stderr, "\"%s\" does not assemble: %s\n", file.c_str(),
                    strict ? "stopped" : "left out");
       ++report.failed;

@@ -35,6 +35,9 @@ bool parse_hash(const std::string& text, uint64_t* hash);
 void find_warrior_files(const std::vector<std::string>& paths, std::vector<std::string>* files,
                         std::vector<std::string>* errors);
 
+// The largest warrior file read; a longer one is left out.
+constexpr size_t MAX_WARRIOR_FILE_BYTES = size_t{16} << 20;
+
 // What load_entrants found besides the entrants.
 struct LoadReport {
   int failed = 0;      // files that could not be read or did not assemble
@@ -43,7 +46,9 @@ struct LoadReport {
 
 // Assembles every file for a pair's battle with rules and appends the
 // results to entrants, skipping programs already there. Diagnostics and the
-// notes on duplicates go to standard error. With strict set, stops at the
-// first file that fails (report.failed is then 1).
+// notes on duplicates go to standard error; a file with too many diagnostics,
+// one that cannot be read, or one larger than MAX_WARRIOR_FILE_BYTES fails
+// alone. With strict set, stops at the first file that fails (report.failed
+// is then 1).
 LoadReport load_entrants(const std::vector<std::string>& files, const BattleSettings& rules,
                          bool strict, std::vector<Entrant>* entrants);

@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -26,12 +28,23 @@ constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_ASSEMBLY = 3;
 constexpr int EXIT_STOPPED = 130;
 
+// Set by SIGINT and SIGTERM: the runner starts no new pair and the matches in
+// progress stop (the flag is also their cancel flag).
 std::atomic<bool> stop_requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the flag is set in a signal handler");
 
-void request_stop(int signal_number) {
+void set_stop_handlers(void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+void request_stop(int) {
   stop_requested.store(true);
   // A second signal ends the program at once.
-  ::signal(signal_number, SIG_DFL);
+  set_stop_handlers(SIG_DFL);
 }
 
 int error_exit(const std::string& message, int status = EXIT_FAILED) {
@@ -91,9 +104,12 @@ int run_merge(const HillOptions& options) {
   merged.shard = 0;
   merged.shards = 0;
   std::string error;
-  if (!options.results_path.empty() &&
-      !write_file_atomically(options.results_path, format_results(merged), &error))
-    return error_exit(error);
+  if (!options.results_path.empty()) {
+    ResultsWriter writer;
+    if (!writer.open(options.results_path, &error)) return error_exit(error);
+    if (!writer.warning().empty()) std::fprintf(stderr, "kraum-hill: %s\n", writer.warning().c_str());
+    if (!writer.write(format_results(merged), &error)) return error_exit(error);
+  }
   if (!print_standings(stdout, merged, options.output, &error)) return error_exit(error);
   return 0;
 }
@@ -104,7 +120,7 @@ int run_hill(const HillOptions& options) {
   find_warrior_files(options.warriors, &files, &problems);
   find_warrior_files(options.against, &set_files, &problems);
   for (const std::string& problem : problems) std::fprintf(stderr, "kraum-hill: %s\n", problem.c_str());
-  if (!problems.empty() && options.strict) return EXIT_FAILED;
+  if (!problems.empty() && options.strict) return EXIT_ASSEMBLY;
 
   std::vector<Entrant> entrants, set;
   const BattleSettings battle = pair_battle_settings(options.settings);
@@ -119,8 +135,19 @@ int run_hill(const HillOptions& options) {
   HillResults results;
   std::string error;
   const std::string key = settings_key(options.settings);
-  if (!options.results_path.empty() && access(options.results_path.c_str(), F_OK) == 0) {
-    if (!read_results(options.results_path, &results, &error)) return error_exit(error);
+  ResultsWriter writer;
+  const bool keep = !options.results_path.empty() && !options.replay;
+  if (keep) {
+    // Locked before it is read, so that no other run changes it under this one.
+    if (!writer.open(options.results_path, &error)) return error_exit(error);
+    if (!writer.warning().empty()) std::fprintf(stderr, "kraum-hill: %s\n", writer.warning().c_str());
+  }
+  const bool have_file = keep ? writer.exists()
+                              : !options.results_path.empty() &&
+                                    access(options.results_path.c_str(), F_OK) == 0;
+  if (have_file) {
+    if (!read_results(keep ? writer.target() : options.results_path, &results, &error))
+      return error_exit(error);
     if (results.settings_key != key)
       return error_exit("\"" + options.results_path + "\" holds pairs played with other settings (" +
                         results.settings_key + ", this run: " + key +
@@ -160,19 +187,22 @@ int run_hill(const HillOptions& options) {
     if (results.pairs.count({first.hash, second.hash}) == 0) request.to_play.push_back(pair);
   }
   if (options.replay) return 0;
+  // A new file exists from the start, so that a second run on it is refused.
+  if (keep && !writer.exists() && !writer.write(format_results(results), &error))
+    return error_exit(error);
 
   request.threads = battle_threads();  // KRAUM_THREADS, else all
-  request.results_path = options.results_path;
+  request.results_file = keep ? &writer : nullptr;
   request.progress = isatty(STDERR_FILENO) != 0;
   request.stop = &stop_requested;
-  ::signal(SIGINT, request_stop);
-  ::signal(SIGTERM, request_stop);
+  set_stop_handlers(request_stop);
   // Threads go to pairs first; when fewer pairs than threads are left to
   // play, each match spreads its rounds over the spare ones.
   const size_t workers = std::max<size_t>(
       1, std::min(request.to_play.size(), static_cast<size_t>(request.threads)));
   MatchPlayer player(options.settings,
                      std::max(1, request.threads / static_cast<int>(workers)));
+  player.cancel = &stop_requested;
   if (!run_pairs(request, player, &results, &error))
     return error_exit(error, stop_requested.load() ? EXIT_STOPPED : EXIT_FAILED);
 
@@ -185,6 +215,18 @@ int run_hill(const HillOptions& options) {
   return 0;
 }
 
+// Flushes standard output: result, or 1 with a message when the output could
+// not be written (a full disk, a closed pipe).
+int finish_output(int result) {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  if (flushed && std::ferror(stdout) == 0) return result;
+  const int cause = errno;
+  std::fprintf(stderr, "kraum-hill: Cannot write the output%s%s\n", cause != 0 ? ": " : "",
+               cause != 0 ? std::strerror(cause) : "");
+  return EXIT_FAILED;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -195,12 +237,12 @@ int main(int argc, char** argv) {
     print_hill_usage(stdout);
     std::fputs("Read more in the manual page (man kraum-hill) and in hill.md among kraum's documents.\n",
                stdout);
-    return std::fflush(stdout) == 0 ? 0 : EXIT_FAILED;
+    return finish_output(0);
   }
   if (options.version) {
     std::printf("kraum-hill %d.%d.%d\n", VERSION_MAJOR, VERSION_MINOR, VERSION_PATCH);
-    return std::fflush(stdout) == 0 ? 0 : EXIT_FAILED;
+    return finish_output(0);
   }
   const int result = options.merge ? run_merge(options) : run_hill(options);
-  return std::fflush(stdout) == 0 ? result : EXIT_FAILED;
+  return finish_output(result);
 }

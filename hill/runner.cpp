@@ -85,10 +85,10 @@ bool run_pairs(const RunRequest& request, PairPlayer& player, HillResults* resul
   bool dirty = false;
   bool ok = true;
   auto write_now = [&]() {
-    if (request.results_path.empty() || !dirty) return true;
+    if (request.results_file == nullptr || !dirty) return true;
     const Clock::time_point begin = Clock::now();
     std::string write_error;
-    if (!write_file_atomically(request.results_path, format_results(*results), &write_error)) {
+    if (!request.results_file->write(format_results(*results), &write_error)) {
       if (ok) *error = write_error;
       ok = false;
       failed.store(true);
@@ -153,7 +153,7 @@ bool run_pairs(const RunRequest& request, PairPlayer& player, HillResults* resul
     show_progress(true);
     std::fputs("\n", stderr);
   }
-  if (request.stop != nullptr && request.stop->load()) {
+  if (request.stop != nullptr && request.stop->load() && ok && done_count < total) {
     *error = "Stopped: " + std::to_string(done_count) + " of " + std::to_string(total) +
              " pairs finished";
     return false;

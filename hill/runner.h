@@ -14,19 +14,20 @@ struct RunRequest {
   std::vector<Entrant> all;       // entrants, then the benchmark set
   std::vector<Pairing> to_play;   // indexes into all
   int threads = 1;
-  std::string results_path;       // empty: no results file
+  ResultsWriter* results_file = nullptr;  // none: no results file
   bool progress = false;          // draw the progress line on standard error
   // Set (from a signal handler) to stop: no new pair starts, the pairs in
-  // flight finish (or fail, uncounted), the results file gets the finished
-  // pairs, and run_pairs returns false.
+  // flight finish or fail uncounted (a player given the same flag as its
+  // cancel stops them), the results file gets the finished pairs, and
+  // run_pairs returns false unless every pair had finished.
   const std::atomic<bool>* stop = nullptr;
 };
 
 // Plays every pair of request.to_play with player and adds its counts to
 // results->pairs (which may already hold others). Writes results to
-// request.results_path after each finished pair, or less often when writing
+// request.results_file after each finished pair, or less often when writing
 // would take more than a tenth of the time, and always before returning.
 // Returns false with a message when a pair could not be played, the file not
-// be written, or a stop was asked for; finished pairs are kept all the same.
+// be written, or a stop cut the run short; finished pairs are kept all the same.
 bool run_pairs(const RunRequest& request, PairPlayer& player, HillResults* results,
                std::string* error);

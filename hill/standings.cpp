@@ -44,7 +44,54 @@ double percent_of(int64_t points, int64_t rounds, int64_t best) {
              : -1.0;
 }
 
-std::string json_text(const std::string& text) {
+// The length of the well-formed UTF-8 sequence at text[i] (overlong forms,
+// surrogates and values past U+10FFFF are not), or 0.
+size_t utf8_length(const std::string& text, size_t i) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  if (lead < 0x80) return 1;
+  size_t length = 0;
+  unsigned char low = 0x80, high = 0xbf;  // the range of the second byte
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    if (lead == 0xe0) low = 0xa0;
+    if (lead == 0xed) high = 0x9f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    if (lead == 0xf0) low = 0x90;
+    if (lead == 0xf4) high = 0x8f;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (size_t k = 2; k < length; ++k)
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xbf) return 0;
+  return length;
+}
+
+// The text as valid UTF-8: each byte that is not part of a well-formed
+// sequence becomes U+FFFD, so that JSON and CSV readers take every output.
+std::string valid_utf8(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const size_t length = utf8_length(text, i);
+    if (length == 0) {
+      out += "\xef\xbf\xbd";
+      ++i;
+    } else {
+      out.append(text, i, length);
+      i += length;
+    }
+  }
+  return out;
+}
+
+std::string json_text(const std::string& raw) {
+  const std::string text = valid_utf8(raw);
   std::string out = "\"";
   for (unsigned char c : text) {
     if (c == '"' || c == '\\') {
@@ -61,7 +108,8 @@ std::string json_text(const std::string& text) {
   return out + "\"";
 }
 
-std::string csv_text(const std::string& text) {
+std::string csv_text(const std::string& raw) {
+  const std::string text = valid_utf8(raw);
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string out = "\"";
   for (char c : text) {
@@ -233,6 +281,8 @@ void print_csv(std::FILE* out, const HillResults& results, const Scored& scored,
 }  // namespace
 
 bool round_points(const std::string& formula, int64_t* win, int64_t* tie) {
+  // The evaluator reads up to a NUL: a formula holding one is not the one given.
+  if (formula.find('\0') != std::string::npos) return false;
   std::vector<int32_t> points;
   if (!formula_points(formula, 2, &points)) return false;
   *win = points[0];

@@ -26,7 +26,7 @@ struct Standing {
 
 // Points of one round for a win and for a tie, from the score formula with
 // W = 2 (S = 1 and S = 2), on registers of its own that start at 0. False
-// when the formula cannot be evaluated.
+// when the formula cannot be evaluated or holds a NUL.
 bool round_points(const std::string& formula, int64_t* win, int64_t* tie);
 
 enum class OutputFormat { TABLE, JSON, CSV };
@@ -38,7 +38,8 @@ struct OutputRequest {
 
 // Prints the results of a complete hill: every pair of results.entrants (and
 // results.set) must be in results.pairs. Returns false with a message, and
-// prints nothing, when a pair is missing or the formula fails.
+// prints nothing, when a pair is missing or the formula fails. Texts in JSON
+// and CSV are valid UTF-8: a byte outside a well-formed sequence is U+FFFD.
 bool print_standings(std::FILE* out, const HillResults& results, const OutputRequest& request,
                      std::string* error);
 

@@ -17,12 +17,12 @@ SOURCE = os.environ["KRAUM_SOURCE_DIR"]
 THREE = [os.path.join(SOURCE, "warriors", w) for w in ("imp.red", "stone.red", "paper.red")]
 
 
-def hill(*args, threads=None, check=True, cwd=None):
+def hill(*args, threads=None, check=True, cwd=None, timeout=300):
     env = dict(os.environ)
     if threads is not None:
         env["KRAUM_THREADS"] = str(threads)
     run = subprocess.run([HILL, *args], capture_output=True, text=True, env=env, cwd=cwd,
-                         timeout=300)
+                         timeout=timeout)
     if check:
         assert run.returncode == 0, run.stderr
     return run
@@ -285,3 +285,257 @@ def test_settings_and_threads_are_refused_as_kraum_headless_refuses_them():
         expected = headless_refusal(["-r", "2", *THREE[:2]], {"KRAUM_THREADS": threads})
         assert (run.returncode, run.stderr.splitlines()[-1]) == expected, threads
         assert run.stdout == ""
+
+
+# Warriors for the runs below: a pair of Sitter and Creeper ties every round
+# after 80000 cycles, so it lasts as long as a test needs; Dud dies at once.
+SLOW = {"sit.red": ";name Sitter\nloop JMP.B $0\n",
+        "dud.red": ";name Dud\nDAT.F #0, #0\n",
+        "creep.red": ";name Creeper\nMOV.I $0, $1\n"}
+SLOW_ARGS = ["-r", "100000", "-s", "800"]
+
+
+def slow_files(folder):
+    for name, text in SLOW.items():
+        (folder / name).write_text(text)
+    return [str(folder / name) for name in SLOW]
+
+
+def start_hill(*args, threads=2, cwd=None):
+    return subprocess.Popen([HILL, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            text=True, env={**os.environ, "KRAUM_THREADS": str(threads)}, cwd=cwd)
+
+
+def wait_for_pairs(path, count, proc):
+    deadline = time.time() + 120
+    while time.time() < deadline and proc.poll() is None:
+        if path.exists() and path.read_text().count("\npair ") >= count:
+            return
+        time.sleep(0.05)
+    raise AssertionError("the run did not get to %d pairs" % count)
+
+
+JUNK = {
+    "many.red": "bogus line here\n" * 20,
+    "readme.red": "kraum\n=====\n\nA Redcode program with a debugger; see the guide.\n" * 8,
+}
+
+
+@pytest.mark.parametrize("junk", [*JUNK, "/dev/zero"])
+def test_a_junk_file_is_left_out_without_ending_the_hill(tmp_path, junk):
+    path = junk if junk.startswith("/") else str(tmp_path / junk)
+    if not junk.startswith("/"):
+        (tmp_path / junk).write_text(JUNK[junk])
+    run = hill("-r", "3", *THREE[:2], path, check=False)
+    assert run.returncode == 0, run.stderr
+    assert len(run.stdout.splitlines()) == 2 + 2
+    assert ("\"%s\" does not assemble: left out" % path in run.stderr or
+            "Cannot read \"%s\" (larger than 16 MiB): left out" % path in run.stderr), run.stderr
+    strict = hill("--strict", "-r", "3", *THREE[:2], path, check=False)
+    assert strict.returncode == 3 and strict.stdout == "", strict.stderr
+
+
+def test_a_second_writer_of_a_results_file_is_refused(tmp_path):
+    warriors = slow_files(tmp_path)
+    results = tmp_path / "same.res"
+    # The first run holds the file while its tie goes on.
+    first = start_hill(*SLOW_ARGS, "--results", str(results), *warriors)
+    try:
+        wait_for_pairs(results, 2, first)
+        second = hill(*SLOW_ARGS, "--shard", "2/2", "--results", str(results), *warriors,
+                      check=False, timeout=60)
+        assert second.returncode == 1
+        assert ("Results file \"%s\" is in use by another kraum-hill run" % results
+                in second.stderr), second.stderr
+        # The same file under another name is the same file.
+        link = tmp_path / "link.res"
+        link.symlink_to("same.res")
+        second = hill(*SLOW_ARGS, "--results", str(link), *warriors, check=False, timeout=60)
+        assert second.returncode == 1 and "in use" in second.stderr, second.stderr
+    finally:
+        first.send_signal(signal.SIGTERM)
+        try:
+            first.communicate(timeout=60)
+        finally:
+            first.kill()
+    assert first.returncode == 130
+    kept = results.read_text()
+    assert kept.count("\npair ") == 2 and "\nshard " not in kept
+
+
+def test_the_temporary_file_follows_no_symlink(tmp_path):
+    victim = tmp_path / "victim.txt"
+    victim.write_text("keep me\n")
+    run = subprocess.run(
+        ["sh", "-c", 'ln -s victim.txt s.res.tmp$$; exec "$0" -r 20 --results s.res "$1" "$2"',
+         HILL, *THREE[:2]], capture_output=True, text=True, cwd=tmp_path, timeout=300)
+    assert run.returncode == 0, run.stderr
+    assert victim.read_text() == "keep me\n"
+    assert (tmp_path / "s.res").read_text().startswith("kraum-hill results ")
+
+
+@pytest.mark.parametrize("kind", ["symlink", "0600", "0640", "read-only"])
+def test_a_results_file_keeps_its_link_and_mode(tmp_path, kind):
+    target = tmp_path / "target.res"
+    hill("-r", "5", "--results", str(target), *THREE[:2])
+    first = target.read_text()
+    path = target
+    if kind == "symlink":
+        path = tmp_path / "link.res"
+        path.symlink_to("target.res")
+    mode = {"symlink": 0o644, "0600": 0o600, "0640": 0o640, "read-only": 0o444}[kind]
+    target.chmod(mode)
+    run = hill("-r", "5", "--results", str(path), *THREE, check=False)
+    if kind == "read-only":
+        assert run.returncode == 1 and "is read-only" in run.stderr, run.stderr
+        assert target.read_text() == first
+    else:
+        assert run.returncode == 0, run.stderr
+        assert target.read_text().count("\npair ") == 3
+        assert path.is_symlink() == (kind == "symlink")
+    assert target.stat().st_mode & 0o7777 == mode
+    assert sorted(os.listdir(tmp_path)) == sorted({"target.res", path.name})
+
+
+def test_a_later_run_removes_what_killed_runs_left(tmp_path):
+    dead = subprocess.Popen(["true"])
+    dead.wait()
+    left = ["r.res.tmp%d" % dead.pid, "r.res.tmp%d.Xy12Ab" % dead.pid]
+    kept = ["r.res.tmp%d.Xy12Ab" % os.getpid(), "r.res.tmpnotes", "notes.tmp%d" % dead.pid]
+    for name in left + kept:
+        (tmp_path / name).write_text("part")
+    hill("-r", "5", "--results", str(tmp_path / "r.res"), *THREE[:2])
+    assert sorted(os.listdir(tmp_path)) == sorted(kept + ["r.res"])
+
+
+def signed(text):
+    return text + "check %016x\n" % fnv64(text.encode())
+
+
+def edited(path, old, new):
+    body = open(path).read()
+    body = body[:body.rindex("check ")]
+    assert old in body
+    return signed(body.replace(old, new, 1))
+
+
+def one_tie_more(line):
+    """A pair line whose counts add up to one round more."""
+    words = line.split()
+    return " ".join(words[:5] + [str(int(words[5]) + 1)]) + "\n"
+
+
+@pytest.mark.parametrize("case", ["/dev/zero", "/dev/full", "merge /dev/zero", "merge fifo",
+                                  "counts past the rounds", "a NUL in the formula"])
+def test_a_results_file_that_is_none_is_refused_at_once(tmp_path, case):
+    good = tmp_path / "good.res"
+    hill("-r", "5", "--results", str(good), *THREE[:2])
+    bad = tmp_path / "bad.res"
+    expected = "damaged"
+    if case == "counts past the rounds":
+        shutil.copy(good, bad)
+        rewrite_pairs(bad, one_tie_more)
+    elif case == "a NUL in the formula":
+        bad.write_text(edited(good, 'formula "(W*W-1)/S"', 'formula "(W*W-1)/S\\x00+9"'))
+    elif case == "merge fifo":
+        bad = tmp_path / "fifo"
+        os.mkfifo(bad)
+        expected = "not a regular file"
+    else:
+        bad = case.split()[-1]
+        expected = "not a regular file"
+    for args in (["merge", str(bad)], ["-r", "5", "--results", str(bad), *THREE[:2]]):
+        if case.startswith("merge") and args[0] != "merge":
+            continue
+        if case.startswith("/") and args[0] == "merge":
+            continue
+        run = hill(*args, check=False)
+        assert run.returncode == 1 and expected in run.stderr, (args, run.stderr)
+
+
+@pytest.mark.parametrize("signal_number", [signal.SIGINT, signal.SIGTERM])
+def test_a_signal_stops_the_pairs_in_progress_and_keeps_the_finished(tmp_path, signal_number):
+    warriors = slow_files(tmp_path)
+    results = tmp_path / "results"
+    proc = start_hill(*SLOW_ARGS, "--results", str(results), *warriors)
+    try:
+        wait_for_pairs(results, 2, proc)  # the two pairs of Dud; the tie goes on
+        proc.send_signal(signal_number)
+        sent = time.monotonic()
+        _, err = proc.communicate(timeout=60)
+        stopped_after = time.monotonic() - sent
+    finally:
+        proc.kill()
+    assert proc.returncode == 130, err
+    assert "Stopped: 2 of 3 pairs finished" in err
+    # Stopping waits for no pair: the tie alone would take hours.
+    assert stopped_after < 10, stopped_after
+    assert results.read_text().count("\npair ") == 2
+
+
+def test_the_file_has_the_form_and_version_the_documents_give(tmp_path):
+    doc = open(os.path.join(SOURCE, "docs", "hill.md")).read()
+    form = doc[doc.index("```\nkraum-hill results "):]
+    form = form[4:form.index("```", 4)].splitlines()
+    documented = [line.split()[0] for line in form[1:]]
+    results = tmp_path / "r.res"
+    bench = os.path.join(SOURCE, "bench", "warriors")
+    hill("-r", "5", "--shard", "1/1", "--results", str(results), "--against", bench, *THREE[:2])
+    lines = results.read_text().splitlines()
+    assert lines[0] == form[0].split("  ")[0].strip()
+    assert lines[0] == "kraum-hill results 2"
+    kinds = []
+    for line in lines[1:]:
+        if not kinds or kinds[-1] != line.split()[0]:
+            kinds.append(line.split()[0])
+    assert kinds == documented
+
+    # Files of version 1 had either settings line; both resume with their pairs
+    # kept, and the next save writes version 2.
+    for keyword in ("settings", "rules"):
+        old = tmp_path / keyword
+        old.write_text(edited(results, "kraum-hill results 2\nsettings ",
+                              "kraum-hill results 1\n%s " % keyword))
+        rewrite_pairs(old, lambda l: " ".join(l.split()[:3]) + " 2 1 2\n")
+        hill("-r", "5", "--shard", "1/1", "--results", str(old), "--against", bench, *THREE)
+        assert old.read_text().startswith("kraum-hill results 2\nsettings ")
+        report = json.loads(hill("merge", "--json", str(old)).stdout)
+        paper = {w["hash"] for w in report["warriors"] if w["file"] == THREE[2]}
+        for p in report["pairs"]:
+            marked = (p["wins_first"], p["wins_second"], p["ties"]) == (2, 1, 2)
+            assert marked == (paper.isdisjoint((p["first"], p["second"]))), (keyword, p)
+
+
+@pytest.mark.parametrize("output", [["--json"], ["--csv"], ["--csv", "--matrix"]])
+def test_names_and_files_that_are_not_utf8_give_valid_output(tmp_path, output):
+    odd = os.path.join(os.fsencode(tmp_path), b"caf\xe9 \xff.red")
+    with open(odd, "wb") as f:
+        f.write(b";name Caf\xe9 \xff\n;author Jos\xe9\nMOV.I $0, $1\n")
+    run = subprocess.run([os.fsencode(HILL), "-r", "5", *output, os.fsencode(THREE[1]), odd],
+                         capture_output=True, timeout=300)
+    assert run.returncode == 0, run.stderr
+    text = run.stdout.decode("utf-8")  # strict: fails on any invalid byte
+    if output == ["--json"]:
+        names = {w["name"] for w in json.loads(text)["warriors"]}
+        assert names == {"Pebble", "Caf\ufffd \ufffd"}
+    else:
+        rows = list(csv_rows(text))
+        assert len(rows) == (1 if "--matrix" in output else 2)
+        assert any(r.get("first_file", r.get("file", "")).endswith("caf\ufffd \ufffd.red") or
+                   r.get("second_file", "").endswith("caf\ufffd \ufffd.red") for r in rows)
+
+
+def test_small_faults_answer_with_status_and_message(tmp_path):
+    missing = str(tmp_path / "none.red")
+    run = hill("--strict", "-r", "5", missing, *THREE, check=False)
+    assert run.returncode == 3 and "no such file" in run.stderr, run.stderr
+
+    results = tmp_path / "r.res"
+    hill("-r", "5", "--results", str(results), *THREE[:2])
+    for args in (["-r", "5", *THREE[:2]], ["merge", str(results)], ["--version"], ["--help"],
+                 ["-r", "5", "--replay", *THREE[:2]]):
+        with open("/dev/full", "w") as full:
+            run = subprocess.run([HILL, *args], stdout=full, stderr=subprocess.PIPE, text=True,
+                                 timeout=300)
+        assert run.returncode == 1, args
+        assert "Cannot write the output: No space left on device" in run.stderr, (args, run.stderr)

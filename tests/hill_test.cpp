@@ -1,7 +1,11 @@
 // The hill's library with a stand-in player: hashes, pairing, seeds, shards,
-// results files, the runner's threads and resumption, and the printed table.
+// results files and their writer, the runner's threads, resumption and stop,
+// and the printed table.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -95,8 +99,12 @@ bool play_all(const HillSettings& settings, const std::vector<Entrant>& entrants
     if (results->pairs.count({entrants[pair.first].hash, entrants[pair.second].hash}) == 0)
       request.to_play.push_back(pair);
   request.threads = threads;
-  request.results_path = path;
+  ResultsWriter writer;
   std::string error;
+  if (!path.empty()) {
+    if (!writer.open(path, &error)) ADD_FAILURE() << error;
+    request.results_file = &writer;
+  }
   const bool ok = run_pairs(request, player, results, &error);
   if (!ok) ADD_FAILURE() << error;
   return ok;
@@ -118,6 +126,33 @@ std::string read_text(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// body with its check line, as the writer signs a file.
+std::string signed_text(const std::string& body) {
+  uint64_t value = 0xcbf29ce484222325ull;
+  for (unsigned char c : body) {
+    value ^= c;
+    value *= 0x100000001b3ull;
+  }
+  return body + "check " + hash_text(value) + "\n";
+}
+
+// The file's text without its check line.
+std::string unsigned_body(const std::string& text) { return text.substr(0, text.rfind("check ")); }
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// The number of a process that has ended.
+pid_t ended_process() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
 }
 
 TEST(HillHash, CountsWhatFightsAndNothingElse) {
@@ -263,7 +298,7 @@ TEST(HillResultsFile, RoundTripsAndRefusesDamage) {
   results.set = some_entrants(1);
   results.shard = 2;
   results.shards = 3;
-  results.pairs[{5, 9}] = {1, 2, 3};
+  results.pairs[{5, 9}] = {1, 2, 247};
   results.pairs[{1, 2}] = {250, 0, 0};
 
   const std::string path = make_temp_dir() + "/results";
@@ -283,14 +318,28 @@ TEST(HillResultsFile, RoundTripsAndRefusesDamage) {
     const char* message;
   };
   std::string flipped = good;
-  flipped[flipped.find("pair ") + 40] ^= 1;
+  flipped[flipped.find("pair ") + 10] ^= 1;
   const std::vector<Damage> damages = {
       {"a changed count", flipped, "check sum does not match"},
       {"cut short", good.substr(0, good.size() / 2), "cut short"},
       {"no check line", good.substr(0, good.find("check ")), "no check line"},
       {"another program's file", "hello\n", "is not a kraum-hill results file"},
-      {"a later version", "kraum-hill results 2\n", "version"},
+      {"a later version", "kraum-hill results 3\n", "version"},
       {"text after the end", good + "pair 0 0 0 0 0\n", "after the check line"},
+      {"counts past the rounds",
+       signed_text(replaced(unsigned_body(good), " 250 0 0\n", " 250 1 0\n")),
+       "do not add up to its 250 rounds"},
+      {"counts short of the rounds",
+       signed_text(replaced(unsigned_body(good), " 1 2 247\n", " 1 2 3\n")),
+       "do not add up to its 250 rounds"},
+      {"a NUL in the formula",
+       signed_text(replaced(unsigned_body(good), "formula \"W*W-S\"", "formula \"W*W\\x00-S\"")),
+       "a NUL in the score formula"},
+      {"a version 2 file with the settings line of version 1",
+       signed_text(replaced(unsigned_body(good), "\nsettings ", "\nrules ")), "unknown line"},
+      {"two settings lines",
+       signed_text(replaced(unsigned_body(good), "\nformula ", "\nsettings \"-r 5\"\nformula ")),
+       "unknown line"},
   };
   for (const Damage& damage : damages) {
     const std::string damaged = make_temp_dir() + "/results";
@@ -300,6 +349,135 @@ TEST(HillResultsFile, RoundTripsAndRefusesDamage) {
     EXPECT_NE(std::string::npos, error.find(damaged)) << "the message names the file";
   }
   EXPECT_FALSE(read_results(make_temp_dir() + "/none", &back, &error));
+
+  // Version 1 wrote its settings line in both forms; each reads as version 2.
+  for (const char* keyword : {"settings ", "rules "}) {
+    const std::string old = make_temp_dir() + "/results";
+    std::ofstream(old, std::ios::binary) << signed_text(
+        replaced(replaced(unsigned_body(good), "results 2\n", "results 1\n"), "\nsettings ",
+                 std::string("\n") + keyword));
+    ASSERT_TRUE(read_results(old, &back, &error)) << keyword << error;
+    EXPECT_EQ(good, format_results(back)) << keyword;
+  }
+}
+
+// What is not a regular file is refused at once, however much it would give.
+TEST(HillResultsFile, RefusesDevicesFifosAndFoldersWithoutReadingThem) {
+  const std::string dir = make_temp_dir();
+  const std::string fifo = dir + "/fifo";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  for (const std::string& path : {std::string("/dev/zero"), std::string("/dev/full"), fifo, dir}) {
+    HillResults back;
+    std::string error;
+    EXPECT_FALSE(read_results(path, &back, &error)) << path;
+    EXPECT_NE(std::string::npos, error.find("not a regular file")) << error;
+    ResultsWriter writer;
+    EXPECT_FALSE(writer.open(path, &error)) << path;
+  }
+  // A regular file is judged by its first line before the rest is read.
+  const std::string text = write_file(dir, "notes", std::string(100000, 'x'));
+  HillResults back;
+  std::string error;
+  EXPECT_FALSE(read_results(text, &back, &error));
+  EXPECT_NE(std::string::npos, error.find("is not a kraum-hill results file")) << error;
+}
+
+TEST(HillResultsWriter, OneWriterAtATimeAcrossItsOwnRenames) {
+  const std::string path = make_temp_dir() + "/results";
+  std::string error;
+  ResultsWriter first, second;
+  ASSERT_TRUE(first.open(path, &error)) << error;
+  // Neither has created the file yet: the first to write it wins.
+  ASSERT_TRUE(second.open(path, &error)) << error;
+  ASSERT_TRUE(first.write("one\n", &error)) << error;
+  EXPECT_FALSE(second.write("two\n", &error));
+  EXPECT_NE(std::string::npos, error.find("created by another kraum-hill run")) << error;
+  EXPECT_EQ("one\n", read_text(path));
+  for (const char* text : {"three\n", "four\n"}) {
+    ResultsWriter late;
+    EXPECT_FALSE(late.open(path, &error)) << "the lock goes with each new version";
+    EXPECT_NE(std::string::npos, error.find("in use by another kraum-hill run")) << error;
+    ASSERT_TRUE(first.write(text, &error)) << error;
+    EXPECT_EQ(text, read_text(path));
+  }
+  EXPECT_TRUE(first.warning().empty()) << first.warning();
+}
+
+TEST(HillResultsWriter, SymlinksModesAndReadOnlyFiles) {
+  const std::string dir = make_temp_dir();
+  std::string error;
+  struct Case {
+    const char* what;
+    mode_t mode;       // of the existing file
+    bool via_link;     // the results path is a symlink to it
+    bool written;
+  };
+  const std::vector<Case> cases = {
+      {"a private file keeps its mode", 0600, false, true},
+      {"a group-readable file keeps its mode", 0640, false, true},
+      {"a symlink is written through", 0644, true, true},
+      {"a read-only file is refused", 0444, false, false},
+      {"a read-only file behind a symlink is refused", 0400, true, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string target = dir + "/target" + std::to_string(++n);
+    const std::string link = dir + "/link" + std::to_string(n);
+    std::ofstream(target) << "old\n";
+    ASSERT_EQ(0, chmod(target.c_str(), c.mode));
+    ASSERT_EQ(0, symlink(("target" + std::to_string(n)).c_str(), link.c_str()));
+    ResultsWriter writer;
+    const std::string path = c.via_link ? link : target;
+    const bool ok = writer.open(path, &error) && writer.write("new\n", &error);
+    EXPECT_EQ(c.written, ok) << c.what << ": " << error;
+    EXPECT_EQ(c.written ? "new\n" : "old\n", read_text(target)) << c.what;
+    struct stat info {};
+    ASSERT_EQ(0, stat(target.c_str(), &info));
+    EXPECT_EQ(c.mode, info.st_mode & 07777) << c.what;
+    ASSERT_EQ(0, lstat(link.c_str(), &info));
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << c.what;
+    if (!c.written) {
+      EXPECT_NE(std::string::npos, error.find("read-only")) << error;
+    }
+  }
+  // A dangling symlink creates the file it names.
+  ASSERT_EQ(0, symlink("later", (dir + "/dangling").c_str()));
+  ResultsWriter writer;
+  ASSERT_TRUE(writer.open(dir + "/dangling", &error) && writer.write("x\n", &error)) << error;
+  EXPECT_EQ("x\n", read_text(dir + "/later"));
+}
+
+TEST(HillResultsWriter, TemporariesFollowNoSymlinkAndDeadRunsLeaveNone) {
+  const std::string dir = make_temp_dir();
+  const std::string path = dir + "/results";
+  const std::string victim = write_file(dir, "victim", "mine\n");
+  // A name the writer of this process might have chosen, made a symlink.
+  const std::string trap = path + ".tmp" + std::to_string(getpid());
+  ASSERT_EQ(0, symlink(victim.c_str(), trap.c_str()));
+  std::string error;
+  ASSERT_TRUE(write_file_atomically(path, "new\n", &error)) << error;
+  EXPECT_EQ("mine\n", read_text(victim));
+  EXPECT_EQ("new\n", read_text(path));
+
+  const std::string dead = std::to_string(ended_process());
+  const std::string alive = std::to_string(getppid());
+  struct Left {
+    std::string name;
+    bool removed;
+  };
+  const std::vector<Left> left = {
+      {"results.tmp" + dead, true},               // an older writer's name
+      {"results.tmp" + dead + ".a1B2c3", true},   // the writer's own
+      {"results.tmp" + alive + ".a1B2c3", false},  // a live run's
+      {"results.tmpx" + dead, false},             // not the pattern
+      {"other.tmp" + dead + ".a1B2c3", false},     // another file's
+  };
+  for (const Left& l : left) write_file(dir, l.name, "part");
+  ResultsWriter writer;
+  ASSERT_TRUE(writer.open(path, &error)) << error;
+  for (const Left& l : left)
+    EXPECT_EQ(l.removed, access((dir + "/" + l.name).c_str(), F_OK) != 0) << l.name;
+  EXPECT_EQ(0, access(trap.c_str(), F_OK)) << "a symlink is no temporary of ours";
 }
 
 TEST(HillResultsFile, SettingsKeyCoversWhatDecidesTheRounds) {
@@ -367,9 +545,14 @@ TEST(HillRunner, ResumesAndPlaysOnlyWhatIsMissing) {
   request.all = entrants;
   request.to_play = enumerate_pairs(entrants, 5, 0, false);
   request.threads = 1;
-  request.results_path = path;
   std::string error;
-  EXPECT_FALSE(run_pairs(request, failing, &results, &error));
+  {
+    ResultsWriter writer;
+    ASSERT_TRUE(writer.open(path, &error)) << error;
+    request.results_file = &writer;
+    EXPECT_FALSE(run_pairs(request, failing, &results, &error));
+    request.results_file = nullptr;
+  }
   EXPECT_NE(std::string::npos, error.find("cannot play")) << error;
   HillResults saved;
   ASSERT_TRUE(read_results(path, &saved, &error)) << error;
@@ -390,12 +573,45 @@ TEST(HillRunner, ResumesAndPlaysOnlyWhatIsMissing) {
   HillResults none = fresh_results(settings, entrants);
   request.all = entrants;
   request.to_play = enumerate_pairs(entrants, 6, 0, false);
-  request.results_path.clear();
   request.stop = &stop;
   FakePlayer idle(settings.rounds);
   EXPECT_FALSE(run_pairs(request, idle, &none, &error));
   EXPECT_TRUE(idle.played.empty());
   EXPECT_NE(std::string::npos, error.find("Stopped")) << error;
+}
+
+// A stop that comes when every pair has finished loses nothing: the run is
+// complete, and says so.
+TEST(HillRunner, AStopAfterTheLastPairKeepsACompleteRun) {
+  HillSettings settings;
+  settings.rounds = 10;
+  const std::vector<Entrant> entrants = some_entrants(4);
+  std::atomic<bool> stop{false};
+  class StoppingPlayer : public FakePlayer {
+   public:
+    StoppingPlayer(int32_t rounds, std::atomic<bool>* stop) : FakePlayer(rounds), stop_(stop) {}
+    bool play(const Entrant& first, const Entrant& second, const std::string& text,
+              PairCounts* counts, std::string* error) override {
+      const bool ok = FakePlayer::play(first, second, text, counts, error);
+      if (++count_ == 6) stop_->store(true);
+      return ok;
+    }
+
+   private:
+    std::atomic<bool>* stop_;
+    std::atomic<int> count_{0};
+  } player(settings.rounds, &stop);
+  HillResults results = fresh_results(settings, entrants);
+  RunRequest request;
+  request.settings = &settings;
+  request.all = entrants;
+  request.to_play = enumerate_pairs(entrants, 4, 0, false);
+  request.threads = 1;
+  request.stop = &stop;
+  std::string error;
+  EXPECT_TRUE(run_pairs(request, player, &results, &error)) << error;
+  EXPECT_TRUE(stop.load());
+  EXPECT_EQ(6u, results.pairs.size());
 }
 
 TEST(HillStandings, HandCheckedTableMatrixJsonAndCsv) {
@@ -442,6 +658,43 @@ TEST(HillStandings, HandCheckedTableMatrixJsonAndCsv) {
   std::string error;
   EXPECT_FALSE(print_standings(stdout, results, {}, &error));
   EXPECT_EQ("1 pairs have no results yet", error);
+
+  // The evaluator stops at a NUL: such a formula is refused, not cut short.
+  int64_t win = 0, tie = 0;
+  EXPECT_FALSE(round_points(std::string("(W*W-1)/S\0+100", 15), &win, &tie));
+}
+
+// JSON and CSV readers take any name and file name: bytes that are not
+// well-formed UTF-8 become U+FFFD, one for each.
+TEST(HillStandings, TextsAreValidUtf8InJsonAndCsv) {
+  struct Case {
+    std::string name;
+    std::string shown;
+  };
+  const std::string bad = "\xef\xbf\xbd";
+  const std::vector<Case> cases = {
+      {"Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x90\x8d", "Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x90\x8d"},
+      {"Caf\xe9", "Caf" + bad},                 // Latin-1
+      {"\xff\xfe", bad + bad},
+      {"\xc0\xaf", bad + bad},                   // an overlong '/'
+      {"\xed\xa0\x80", bad + bad + bad},          // a surrogate
+      {"\xf4\x90\x80\x80", bad + bad + bad + bad},  // past U+10FFFF
+      {"cut \xe2\x82", "cut " + bad + bad},
+  };
+  for (const Case& c : cases) {
+    std::vector<Entrant> entrants = {entrant(1, "Ant"), entrant(2, "Bee")};
+    entrants[1].name = c.name;
+    entrants[1].file = c.name + ".red";
+    HillResults results = fresh_results(HillSettings(), entrants);
+    results.pairs[{1, 2}] = {250, 0, 0};
+    const std::string json = standings_text(results, {OutputFormat::JSON, false});
+    EXPECT_NE(std::string::npos, json.find("\"name\": \"" + c.shown + "\"")) << json;
+    EXPECT_NE(std::string::npos, json.find("\"file\": \"" + c.shown + ".red\"")) << json;
+    const std::string csv = standings_text(results, {OutputFormat::CSV, false});
+    EXPECT_NE(std::string::npos, csv.find("," + c.shown + ",Tester," + c.shown + ".red,")) << csv;
+    const std::string pairs = standings_text(results, {OutputFormat::CSV, true});
+    EXPECT_NE(std::string::npos, pairs.find("," + c.shown + ".red,")) << pairs;
+  }
 }
 
 // kraum-hill's command line: the settings options are read and checked on
