@@ -241,7 +241,7 @@ class Source:
                 self.add(" EQU " + text)
             self.label_equs.append(name)
 
-    def operand_text(self, name, least=0):
+    def operand_text(self, name, least=0, most=2):
         """An EQU text whose first line goes into an operand and whose other
         lines (none, one or two) are statements: some with labels of their
         own, CURLINE and references to those labels, now and then a label
@@ -250,7 +250,7 @@ class Source:
         whole = rng.random() < 0.2
         lines = [self.operand() + ", " + self.operand() if whole else self.expression()]
         labels = []
-        for _ in range(max(least, rng.choice([0, 0, 1, 1, 1, 2]))):
+        for _ in range(min(most, max(least, rng.choice([0, 0, 1, 1, 1, 2])))):
             if rng.random() < 0.05:
                 label = self.fresh(unique=True)
                 labels.append(label)
@@ -274,7 +274,7 @@ class Source:
             self.add(" EQU " + line)
         self.operand_texts.append((name, form, labels, len(lines)))
 
-    def use_operand_text(self, depth, pending=False):
+    def use_operand_text(self, depth, pending=False, labelled=False):
         """A statement with labels (or after a label alone when pending) whose
         operands use an operand text."""
         rng = self.rng
@@ -287,7 +287,7 @@ class Source:
             # Its labels are declared where it is used: once.
             self.operand_texts.pop(k)
         prefix = self.label_prefix()
-        if not prefix.strip() and not pending and depth == 0 and rng.random() < 0.5:
+        if not prefix.strip() and not pending and depth == 0 and (labelled or rng.random() < 0.5):
             prefix = self.fresh(unique=True) + " "
             self.labels.append(prefix.strip())
         own = prefix.split()
@@ -399,13 +399,16 @@ class Source:
             self.lines.append(";redcode-94")
         self.lines.append(";name gen")
         if self.with_operand_texts:
-            # One text of several lines at least, used at the end if not before.
+            # A text of one line and one of several, each used with a label at
+            # the end if not before.
+            self.operand_text(self.fresh("t", unique=True), most=0)
             self.operand_text(self.fresh("t", unique=True), least=1)
-            last = self.operand_texts[-1]
+            first = self.operand_texts[-2:]
         self.block(0, rng.randint(3, 24))
-        if self.with_operand_texts and last in self.operand_texts:
-            self.operand_texts = [last]
-            self.add(self.use_operand_text(0))
+        if self.with_operand_texts:
+            for text in [text for text in first if text in self.operand_texts]:
+                self.operand_texts = [text]
+                self.add(self.use_operand_text(0, labelled=True))
         for name in self.forward:
             self.add(name + " " + self.instruction())
         r = rng.random()
