@@ -16,8 +16,8 @@ lines whose operands use EQU texts of one line or of several (the first
 line an operand, the others statements of their own), and on lines where a
 statement text in the label position takes more operands; --no-operand-texts
 leaves these out and makes the sources of earlier versions of this script,
-for builds that number such lines otherwise. Each one is
-assembled with -A, -A -8, -r 0 and -V -A (sometimes with another core size,
+for builds that number such lines otherwise. Each source is assembled with
+-A, -A -8, -r 0 and -V -A (sometimes with another core size,
 length limit or distance), and standard output, standard error and the exit
 status must match. A source that differs is kept in DIR (default: a scratch
 directory that is named at the end) with the options, and the script ends
