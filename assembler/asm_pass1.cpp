@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "assembler/asm_internal.h"
 #include "assembler/eval.h"
@@ -379,16 +380,27 @@ LineResult process_statement(AssemblerState& as, int opcode, std::string_view wo
   }
   if (as.expansion.opcode() == OP_COUNT) as.expansion.set_opcode(opcode);
   // Its labels name this statement even when an EQU text in the operands
-  // emits it and goes on with statements of its own.
+  // emits it and goes on with statements of its own: they are set aside while
+  // the operands expand, so that those statements cannot take them.
   const int32_t index = as.instruction_counter;
+  std::vector<PendingLabel> labels;
+  labels.swap(as.pending_labels);
   // The word names the opcode in some letter case: its name is the word upper-cased.
   as.expansion.append(std::string_view(OPCODE_NAMES[opcode], word.size()));
   as.expansion.append(text.substr(rest, pos - rest));
   if (blank) as.expansion.push_back(' ');
   bool instruction = opcode < OP_ORG;
   Context context = instruction ? CTX_OPERANDS : CTX_PSEUDO;
-  if (process_text(as, text, pos, open_in(context)).end == LINE_ERROR) return finished(LINE_ERROR);
+  const bool failed = process_text(as, text, pos, open_in(context)).end == LINE_ERROR;
+  // Labels that a later line of such a text leaves pending name what comes
+  // next; after an error all stay pending, the older first.
+  labels.swap(as.pending_labels);
+  if (failed) {
+    as.pending_labels.insert(as.pending_labels.end(), labels.begin(), labels.end());
+    return finished(LINE_ERROR);
+  }
   attach_pending_labels(as, SYM_LABEL, index);
+  if (!labels.empty()) as.pending_labels.swap(labels);
   if (instruction) {
     // The counter moves on when the statement is emitted: the rest of the
     // line (operands after an EQU symbol, CURLINE) still belongs to it.

@@ -4,14 +4,20 @@ compares everything they print: a check that a faster assembler still reads
 every source as a reference build does.
 
   scripts/asm_differential.py REFERENCE CANDIDATE SOURCES [--seed N] [--start N] [--keep DIR]
+                              [--no-operand-texts]
 
 Each source is random but plausible Redcode that leans on the preprocessor:
 nested FOR/ROF blocks with counters appended to labels by &, EQU constants
 and chains, EQU symbols in the label position and EQU texts holding whole
 statements (some over several lines), labels that look like opcodes, the
 predefined symbols, CURLINE, ;assert, ORG, END and PIN with expressions,
-continuation lines, and now and then a line with an error. Each one is
-assembled with -A, -A -8, -r 0 and -V -A (sometimes with another core size,
+continuation lines, and now and then a line with an error. Labels go on
+lines whose operands use EQU texts of one line or of several (the first
+line an operand, the others statements of their own), and on lines where a
+statement text in the label position takes more operands; --no-operand-texts
+leaves these out and makes the sources of earlier versions of this script,
+for builds that number such lines otherwise. Each source is assembled with
+-A, -A -8, -r 0 and -V -A (sometimes with another core size,
 length limit or distance), and standard output, standard error and the exit
 status must match. A source that differs is kept in DIR (default: a scratch
 directory that is named at the end) with the options, and the script ends
@@ -36,22 +42,34 @@ PREDEFINED = ["CORESIZE", "MAXPROCESSES", "MAXCYCLES", "MAXLENGTH", "MINDISTANCE
 # Label names that look like opcodes or keywords without being them.
 LOOKALIKES = ["data", "Movx", "jmp1", "SPLIT", "organ", "END1", "pin_", "forx",
               "rofl", "equal", "addr", "Dat_", "cmp2", "nopq", "ldp3", "curlines"]
+# The opcodes that may have one operand.
+ONE_OPERAND = ["DAT", "JMP", "SPL", "NOP"]
 OPTION_SETS = [["-A"], ["-A", "-8"], ["-r", "0"], ["-V", "-A"]]
 
 
-# Shapes left out: older builds numbered labels and CURLINE wrongly after an
-# EQU text that expands to a statement word when more operands follow it on
-# the line, and in the later statements of a many-line EQU text used in an
-# operand. The generator uses statement texts alone on their line (after
-# labels) and many-line texts only there, and leaves no label pending where
-# an EQU could take it, so both builds must agree.
+# Shapes left out: the generator leaves no label pending where an EQU could
+# take it. With --no-operand-texts it also uses statement texts alone on their
+# line (after labels) and many-line texts only there: older builds numbered
+# labels and CURLINE otherwise after an EQU text that expands to a statement
+# word when more operands follow it on the line, in the later statements of a
+# many-line EQU text used in an operand, and for the labels of the line that
+# uses such a text.
 
 
 class Source:
     """Builds one source line by line, keeping track of the names in scope."""
 
-    def __init__(self, rng):
+    def __init__(self, rng, operand_texts=True):
         self.rng = rng
+        self.with_operand_texts = operand_texts
+        # EQU texts that start in an operand: (symbol, form, labels), where form
+        # is "open" when the last line takes one more operand, "whole" when the
+        # first line holds both operands, "closed" otherwise; labels are those
+        # the text declares (such a text is used once, outside blocks).
+        self.operand_texts = []
+        self.open_statements = set()  # statement texts whose last line takes one more operand
+        # Lines with labels whose operands use an operand text of one line, of several.
+        self.labelled_uses = [0, 0]
         self.lines = []
         self.labels = []        # labels declared so far (some are used forward)
         self.constants = []     # EQU symbols holding an expression
@@ -121,14 +139,14 @@ class Source:
     def operand(self):
         return self.rng.choice(MODES) + self.expression()
 
-    def instruction(self):
+    def instruction(self, one_operand=False):
         rng = self.rng
-        opcode = rng.choice(OPCODES)
+        opcode = rng.choice(ONE_OPERAND if one_operand else OPCODES)
         word = opcode if rng.random() < 0.7 else opcode.lower() if rng.random() < 0.5 else opcode.title()
         if rng.random() < 0.4:
             word += "." + rng.choice(MODIFIERS)
         r = rng.random()
-        if r < 0.15 and opcode in ("DAT", "JMP", "SPL", "NOP") or r < 0.01:
+        if one_operand or r < 0.15 and opcode in ("DAT", "JMP", "SPL", "NOP") or r < 0.01:
             return word + " " + self.operand()
         comma = rng.choice([", ", ",", " , "])
         return word + " " + self.operand() + comma + self.operand()
@@ -181,6 +199,9 @@ class Source:
             else:
                 self.add("%s EQU %s" % (name, self.expression()))  # redefined: an error
             return
+        if self.with_operand_texts and rng.random() < 0.3:
+            self.operand_text(name)
+            return
         if r < 0.45:
             self.add("%s EQU %s" % (name, self.expression()))
             self.constants.append(name)
@@ -189,6 +210,16 @@ class Source:
             base = rng.choice(self.constants) if self.constants else self.number()
             self.add("%s EQU %s %s" % (name, base, rng.choice(["", "+1", "*2", "-CURLINE"])))
             self.constants.append(name)
+        elif r < 0.75 and self.with_operand_texts:
+            lines = [self.instruction() for _ in range(1 + rng.choice([0, 0, 1, 2]))]
+            if rng.random() < 0.4:
+                # Operands after the symbol complete its last statement.
+                lines[-1] = self.instruction(one_operand=True)
+                self.open_statements.add(name)
+            self.add("%s EQU %s" % (name, lines[0]))
+            for line in lines[1:]:
+                self.add(" EQU %s" % line)
+            self.statements.append(name)
         elif r < 0.75:
             self.add("%s EQU %s" % (name, self.instruction()))
             for _ in range(rng.choice([0, 0, 1, 2])):
@@ -210,6 +241,86 @@ class Source:
                 self.add(" EQU " + text)
             self.label_equs.append(name)
 
+    def operand_text(self, name, least=0, most=2):
+        """An EQU text whose first line goes into an operand and whose other
+        lines (none, one or two) are statements: some with labels of their
+        own, CURLINE and references to those labels, now and then a label
+        alone."""
+        rng = self.rng
+        whole = rng.random() < 0.2
+        lines = [self.operand() + ", " + self.operand() if whole else self.expression()]
+        labels = []
+        for _ in range(min(most, max(least, rng.choice([0, 0, 1, 1, 1, 2])))):
+            if rng.random() < 0.05:
+                label = self.fresh(unique=True)
+                labels.append(label)
+                lines.append(label)
+                continue
+            prefix = ""
+            if rng.random() < 0.3:
+                labels.append(self.fresh(unique=True))
+                prefix = labels[-1] + " "
+            self.labels.extend(labels)  # the text may use its own labels
+            statement = self.instruction(one_operand=rng.random() < 0.5)
+            if rng.random() < 0.3:
+                statement += ("+" if "," in statement else ", ") + rng.choice(labels + ["CURLINE"])
+            del self.labels[len(self.labels) - len(labels):]
+            lines.append(prefix + statement)
+        form = "whole" if whole and len(lines) == 1 else "closed"
+        if len(lines) > 1 and "," not in lines[-1] and not lines[-1] in labels:
+            form = "open" if rng.random() < 0.7 else "closed"
+        self.add("%s EQU %s" % (name, lines[0]))
+        for line in lines[1:]:
+            self.add(" EQU " + line)
+        self.operand_texts.append((name, form, labels, len(lines)))
+
+    def use_operand_text(self, depth, pending=False, labelled=False):
+        """A statement with labels (or after a label alone when pending) whose
+        operands use an operand text."""
+        rng = self.rng
+        usable = [k for k, text in enumerate(self.operand_texts) if depth == 0 or not text[2]]
+        if not usable:
+            return self.label_prefix() + self.instruction()
+        k = rng.choice(usable)
+        name, form, labels, count = self.operand_texts[k]
+        if labels:
+            # Its labels are declared where it is used: once.
+            self.operand_texts.pop(k)
+        prefix = self.label_prefix()
+        if not prefix.strip() and not pending and depth == 0 and (labelled or rng.random() < 0.5):
+            prefix = self.fresh(unique=True) + " "
+            self.labels.append(prefix.strip())
+        own = prefix.split()
+        if own or pending:
+            self.labelled_uses[count > 1] += 1
+        ahead = form == "whole" or rng.random() < 0.7
+        # The symbol first: the statement it starts has that one operand when
+        # the text goes on with statements.
+        opcode = rng.choice(ONE_OPERAND if ahead and count > 1 else OPCODES)
+        word = opcode + ("." + rng.choice(MODIFIERS) if rng.random() < 0.3 else "")
+        symbol = rng.choice(MODES) + name
+        tail = own[0].rstrip(":") if own and rng.random() < 0.5 else self.expression()
+        tail = rng.choice([", ", ",", " , "]) + rng.choice(MODES) + tail
+        if form == "whole":
+            line = word + " " + name
+        elif ahead:
+            line = word + " " + symbol + (tail if count == 1 or form == "open" and rng.random() < 0.8 else "")
+        else:
+            line = word + " " + rng.choice(MODES) + self.expression() + ", " + symbol
+        self.labels.extend(labels)
+        return prefix + line
+
+    def use_statement(self):
+        """Labels and a statement text, with the operands an open one takes."""
+        rng = self.rng
+        prefix = self.label_prefix()
+        name = rng.choice(self.statements)
+        if self.with_operand_texts and name in self.open_statements and rng.random() < 0.7:
+            own = prefix.split()
+            tail = own[0].rstrip(":") if own and rng.random() < 0.5 else self.expression()
+            return prefix + name + rng.choice([", ", " , ", ","]) + rng.choice(MODES) + tail
+        return prefix + name
+
     def error_line(self):
         rng = self.rng
         return rng.choice([
@@ -227,7 +338,7 @@ class Source:
             elif r < 0.55:
                 self.equ(depth)
             elif r < 0.63 and self.statements:
-                self.add(self.label_prefix() + rng.choice(self.statements))
+                self.add(self.use_statement())
             elif r < 0.70 and depth < 3:
                 counter = self.fresh(rng.choice(["i", "j", "n", "c"]), unique=rng.random() < 0.9)
                 count = rng.choice(["0", "1", "2", "3", "2+1", "MAXLENGTH/50", "CORESIZE/4000"])
@@ -269,9 +380,16 @@ class Source:
                 # A label alone names the next instruction (before an EQU it
                 # would name the symbol instead).
                 self.add(self.label_prefix().strip())
-                self.add(self.instruction())
+                if self.with_operand_texts and self.operand_texts and rng.random() < 0.5:
+                    self.add(self.use_operand_text(depth, pending=True))
+                elif self.with_operand_texts and self.statements and rng.random() < 0.3:
+                    self.add(self.use_statement())
+                else:
+                    self.add(self.instruction())
             elif r < 0.89:
                 self.add(self.error_line())
+            elif self.with_operand_texts and self.operand_texts and rng.random() < 0.6:
+                self.add(self.use_operand_text(depth))
             else:
                 self.add(self.label_prefix() + self.instruction())
 
@@ -280,7 +398,17 @@ class Source:
         if rng.random() < 0.3:
             self.lines.append(";redcode-94")
         self.lines.append(";name gen")
+        if self.with_operand_texts:
+            # A text of one line and one of several, each used with a label at
+            # the end if not before.
+            self.operand_text(self.fresh("t", unique=True), most=0)
+            self.operand_text(self.fresh("t", unique=True), least=1)
+            first = self.operand_texts[-2:]
         self.block(0, rng.randint(3, 24))
+        if self.with_operand_texts:
+            for text in [text for text in first if text in self.operand_texts]:
+                self.operand_texts = [text]
+                self.add(self.use_operand_text(0, labelled=True))
         for name in self.forward:
             self.add(name + " " + self.instruction())
         r = rng.random()
@@ -306,6 +434,9 @@ def main():
     parser.add_argument("--start", type=int, default=1,
                         help="number of the first source, so that runs can share out a series")
     parser.add_argument("--keep", help="directory for the sources that differ")
+    parser.add_argument("--no-operand-texts", action="store_true",
+                        help="leave out EQU texts used in operands and operands after "
+                             "statement texts (the sources of earlier versions)")
     args = parser.parse_args()
 
     keep = args.keep or tempfile.mkdtemp(prefix="asm_differential_")
@@ -314,9 +445,13 @@ def main():
     path = os.path.join(work, "gen.red")
     different = 0
     assembled = 0
+    labelled_uses = [0, 0]  # sources with such lines: of one-line texts, of many-line ones
     for n in range(args.start, args.start + args.sources):
         rng = random.Random("%d/%d" % (args.seed, n))
-        text = Source(rng).build()
+        source = Source(rng, not args.no_operand_texts)
+        text = source.build()
+        for k in range(2):
+            labelled_uses[k] += source.labelled_uses[k] > 0
         with open(path, "w") as out:
             out.write(text)
         settings = rng.choice([[], [], [], ["-s", str(rng.randint(100, 60000))],
@@ -338,6 +473,9 @@ def main():
     os.rmdir(work)
     print("%d sources (%d assembled without error), %d options each, %d different"
           % (args.sources, assembled, len(OPTION_SETS), different))
+    if not args.no_operand_texts:
+        print("labels on lines whose operands use EQU texts: of one line in %d sources, "
+              "of several lines in %d" % tuple(labelled_uses))
     if different:
         print("sources that differ are in " + keep)
     elif not args.keep:

@@ -242,6 +242,44 @@ TEST(AssemblerListing, EquSymbolsAroundTheStatementWordKeepEveryInstruction) {
        "       DAT.F  $     0, $     1     \n"
        "       JMP.B  $     0, $     0     \n"
        "       JMP.B  $    -2, $     0     \n"},
+      // The labels of a line name the first statement it emits, however
+      // many statements its operands' text goes on with.
+      {"one EQU 5\nlab DAT one, lab\nJMP lab\n",
+       "       DAT.F  $     5, $     0     \n"
+       "       JMP.B  $    -1, $     0     \n"},
+      {"two EQU 1\n    EQU DAT 2\nlab DAT two, lab\n    JMP lab\n",
+       "       DAT.F  #     0, $     1     \n"
+       "       DAT.F  $     2, $    -1     \n"
+       "       JMP.B  $    -2, $     0     \n"},
+      {"three EQU 1\n EQU DAT 2, CURLINE\n EQU DAT 3\na b DAT three, a+CURLINE\nJMP b\n",
+       "       DAT.F  #     0, $     1     \n"
+       "       DAT.F  $     2, $     1     \n"
+       "       DAT.F  $     3, $     0     \n"
+       "       JMP.B  $    -3, $     0     \n"},
+      {"two EQU 1\n EQU DAT 2\nlab\nDAT two, lab\nJMP lab\n",
+       "       DAT.F  #     0, $     1     \n"
+       "       DAT.F  $     2, $    -1     \n"
+       "       JMP.B  $    -2, $     0     \n"},
+      {"x EQU DAT 1\n EQU DAT 2\nl x , l\nJMP l\n",
+       "       DAT.F  #     0, $     1     \n"
+       "       DAT.F  $     2, $    -1     \n"
+       "       JMP.B  $    -2, $     0     \n"},
+      {"two EQU 1\n EQU DAT 2\ni FOR 2\nlab&i DAT two, lab&i+CURLINE\nROF\nJMP lab01\nJMP lab02\n",
+       "       DAT.F  #     0, $     1     \n"
+       "       DAT.F  $     2, $     0     \n"
+       "       DAT.F  #     0, $     1     \n"
+       "       DAT.F  $     2, $     2     \n"
+       "       JMP.B  $    -4, $     0     \n"
+       "       JMP.B  $    -3, $     0     \n"},
+      // A label or a definition on a later line of the text is its own.
+      {"two EQU 1\n EQU m\nlab DAT two\nDAT 3\nJMP lab\nJMP m\n",
+       "       DAT.F  #     0, $     1     \n"
+       "       DAT.F  #     0, $     3     \n"
+       "       JMP.B  $    -2, $     0     \n"
+       "       JMP.B  $    -2, $     0     \n"},
+      {"two EQU 1\n EQU k EQU 7\nlab DAT two\nDAT k, lab\n",
+       "       DAT.F  #     0, $     1     \n"
+       "       DAT.F  $     7, $    -1     \n"},
   };
   const std::string dir = make_temp_dir();
   for (const Case& c : cases) {
