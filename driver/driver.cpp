@@ -15,7 +15,7 @@
 #include "driver/results.h"
 #include "driver/run.h"
 #include "simulator/battle.h"
-#include "simulator/rounds.h"
+#include "simulator/helpers.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "hill/runner.h"
 #include "hill/standings.h"
 #include "simulator/match.h"
-#include "simulator/rounds.h"
+#include "simulator/helpers.h"
 
 namespace py = pybind11;
 

@@ -1,10 +1,12 @@
 #include "simulator/match.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <vector>
 
 #include "assembler/asm.h"
+#include "core/exit.h"
 #include "simulator/battle.h"
 #include "simulator/battle_state.h"
 #include "simulator/positions.h"
@@ -118,10 +120,13 @@ MatchResult play_match(const std::vector<Program>& programs, const MatchSettings
   BattleState battle_state;
   const Instruction fill;  // DAT.F $0, $0 without a trace mark
   Battle battle(rules, contenders.data(), battle_state, areas, fill);
-  battle.watched = false;
   battle.threads = given.threads > 0 ? given.threads : -1;
   battle.cancel = given.cancel;
-  run_battle(battle);
+  // Positions of an unseeded match come from the clock.
+  if (run_battle(battle, static_cast<int32_t>(std::time(nullptr))) != BattleStatus::OK) {
+    for (int32_t slot = 0; slot < next_slot; ++slot) std::free(areas[slot]);
+    exit_out_of_memory();
+  }
 
   for (int32_t slot = 0; slot < next_slot; ++slot) std::free(areas[slot]);
   if (given.cancel != nullptr && given.cancel->load()) {
