@@ -23,7 +23,13 @@ void WindowWatcher::show_progress(int64_t rounds_done, int64_t rounds) {
   sdl_show_progress(rounds_done, rounds);
 }
 
-int WindowWatcher::detail_level() const { return DisplayLevel; }
+WatchLevels WindowWatcher::levels() const {
+  WatchLevels kept;
+  kept.detail = &DisplayLevel;
+  kept.cycles_per_pixel = &CyclesPerPixel;
+  kept.event_interval = &EventInterval;
+  return kept;
+}
 
 int WindowWatcher::process_colour(int warrior) const { return WarriorColour[warrior]; }
 
@@ -41,10 +47,6 @@ void WindowWatcher::mark_death(int warrior, int32_t address, int aspects) {
 void WindowWatcher::mark_processes(int warrior, int32_t processes, int colour) {
   sdl_process_pixel(warrior, processes, colour);
 }
-
-int64_t WindowWatcher::cycles_per_pixel() const { return CyclesPerPixel; }
-
-int64_t WindowWatcher::event_interval() const { return EventInterval; }
 
 void WindowWatcher::mark_cycle(int64_t cycles_left) { sdl_cycle_pixel(cycles_left); }
 

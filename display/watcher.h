@@ -14,13 +14,11 @@ class WindowWatcher : public BattleWatcher {
   void battle_starts(const BattleView& view) override;
   void battle_ends() override;
   void show_progress(int64_t rounds_done, int64_t rounds) override;
-  int detail_level() const override;
+  WatchLevels levels() const override;
   int process_colour(int warrior) const override;
   void mark_cell(int warrior, int32_t address, int aspects) override;
   void mark_death(int warrior, int32_t address, int aspects) override;
   void mark_processes(int warrior, int32_t processes, int colour) override;
-  int64_t cycles_per_pixel() const override;
-  int64_t event_interval() const override;
   void mark_cycle(int64_t cycles_left) override;
   void poll_events() override;
   void round_loaded() override;

@@ -19,7 +19,9 @@ if(TARGET kraum_engine_installed)
 else()
   set(kraum_engine_target kraum_engine)
 endif()
-set_target_properties(${kraum_engine_target} PROPERTIES OUTPUT_NAME kraum_engine EXPORT_NAME engine)
+# Under its installed name in a folder of its own, apart from the programs' copy.
+set_target_properties(${kraum_engine_target} PROPERTIES OUTPUT_NAME kraum_engine EXPORT_NAME engine
+                      ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/installed-lib)
 target_include_directories(${kraum_engine_target} INTERFACE
                            $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/kraum>)
 install(TARGETS ${kraum_engine_target} EXPORT kraumTargets

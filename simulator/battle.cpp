@@ -114,14 +114,14 @@ bool cancelled(const Battle& battle) {
 bool helpers_may_play(const Battle& battle) {
   if (battle.helper_threads <= 0) return false;
   if (battle.watcher == nullptr) return true;
-  return battle.state.debug_state == DEBUG_OFF && battle.watcher->detail_level() == 0 &&
+  return battle.state.debug_state == DEBUG_OFF && *battle.watcher->levels().detail == 0 &&
          *battle.watcher->interrupt_flag() == 0;
 }
 
 // Whether the debugger or the display came into the battle.
 bool watcher_came_in(const Battle& battle) {
   return battle.watcher != nullptr && (battle.batch_broken || battle.state.debug_state != DEBUG_OFF ||
-                                       battle.watcher->detail_level() != 0);
+                                       *battle.watcher->levels().detail != 0);
 }
 
 void show_progress(const Battle& battle, int64_t played) {

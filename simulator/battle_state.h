@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/records.h"
+#include "simulator/watcher.h"
 
 // The keyed position generator's state: the expanded key, built on the first
 // keyed draw and kept for the battle, and the number of blocks drawn so far.
@@ -19,7 +20,6 @@ struct PositionGenerator {
 };
 
 struct HelperPool;
-class BattleWatcher;
 
 // How a round ended, as far as the results need it.
 struct RoundOutcome {
@@ -88,7 +88,11 @@ struct Seat {
   BattleState* state = nullptr;  // core, process buffer, current_warrior, cycles_left, warriors_left
   Warrior* contenders = nullptr; // MAX_WARRIORS entries, in warrior order
   BattleWatcher* watcher = nullptr;  // the battle's own seat in a watched battle
+  WatchLevels levels;                // the watcher's, when there is one
 };
 
 // The battle's own seat.
-inline Seat own_seat(Battle& battle) { return Seat{&battle.state, battle.warriors, battle.watcher}; }
+inline Seat own_seat(Battle& battle) {
+  return Seat{&battle.state, battle.warriors, battle.watcher,
+              battle.watcher != nullptr ? battle.watcher->levels() : WatchLevels()};
+}

@@ -274,7 +274,7 @@ template <bool WATCHED, bool WRAPS, class Cell, MarkCopy MARKS, class Lane>
   }
   *executed_pc = pc;
   // Read once: only the debugger changes the detail level during a battle.
-  const int display_level = WATCHED ? arena.watcher->detail_level() : 0;
+  const int display_level = WATCHED ? *arena.detail : 0;
   if (display_level >= DETAIL_EXECUTION) mark_cell(arena, number(), pc, ASPECT_EXECUTED);
 
   int32_t a_addr, aa_value, ab_value;
@@ -823,6 +823,7 @@ RoundArena round_arena(const Battle& battle, const Seat& seat) {
   arena.pspace_areas = battle.pspace_areas;
   arena.pspace_size = battle.settings.pspace_size;
   arena.watcher = seat.watcher;
+  arena.detail = seat.levels.detail;
   return arena;
 }
 
@@ -837,12 +838,12 @@ void clear_core(const CoreCells& core, int32_t from, int32_t size, const Instruc
   }
 }
 
-void execute_step(const Battle& battle, const Seat& seat) {
-  const RoundArena arena = round_arena(battle, seat);
-  BattleState& round_state = *seat.state;
+void execute_step(const Battle& battle, const Seat& seat) { execute_step(round_arena(battle, seat)); }
+
+void execute_step(const RoundArena& arena) {
+  BattleState& round_state = *arena.state;
   // One test when nobody watches: the watcher's calls take the other copy.
-  if (seat.watcher != nullptr &&
-      (round_state.debug_state != DEBUG_OFF || seat.watcher->detail_level() != 0)) {
+  if (arena.watcher != nullptr && (round_state.debug_state != DEBUG_OFF || *arena.detail != 0)) {
     with_cells(round_state.core, [&arena](auto* cells) { watched_step(arena, cells); });
     return;
   }

@@ -27,6 +27,10 @@
 // its detail level; process-line pixels are set at every level for warriors
 // with a colour.
 void execute_step(const Battle& battle, const Seat& seat);
+// The same on an arena made by round_arena (below) for the round in play:
+// the round loop makes it once per round.
+struct RoundArena;
+void execute_step(const RoundArena& arena);
 
 // Sets core[from .. size - 1] to default_cell, as every round starts (the
 // cells below from are the first warrior's, loaded next).
@@ -42,6 +46,7 @@ struct RoundArena {
   int32_t max_processes = 0;
   bool copy_debug_flags = true;       // MOV.I copies trace marks
   BattleWatcher* watcher = nullptr;   // marks cells and process lines, lets the debugger step
+  const int* detail = nullptr;        // the watcher's drawing detail
   BattleState* state = nullptr;       // the seat's state (watched steps read and set pc, debug_state)
   Warrior* contenders = nullptr;      // the seat's contenders, in warrior order
   Warrior* warriors = nullptr;        // the battle's warriors: last_result and pspace_slot

@@ -66,7 +66,7 @@ bool stop_set(const StopFlags& stop) {
 
 void helper_main(const Battle* battle, HelperPool* helpers, int index) {
   HelperPool::HelperSeat& own = *helpers->seats[static_cast<size_t>(index)];
-  const Seat seat{&own.state, own.contenders, nullptr};
+  const Seat seat{&own.state, own.contenders, nullptr, WatchLevels()};
   StopFlags stop;
   stop.halt = &helpers->halt;
   stop.cancel = battle->cancel;

@@ -46,16 +46,16 @@ int64_t cycles_to_multiple(const BattleState& round_state, int64_t interval, boo
 }
 
 // Cycles until the cycle bar loses a pixel or the event queue is due.
-int64_t cycles_to_display_work(const BattleWatcher& watcher, const BattleState& round_state,
+int64_t cycles_to_display_work(const WatchLevels& levels, const BattleState& round_state,
                                bool just_done) {
-  return std::min(cycles_to_multiple(round_state, watcher.cycles_per_pixel(), just_done),
-                  cycles_to_multiple(round_state, watcher.event_interval(), just_done));
+  return std::min(cycles_to_multiple(round_state, *levels.cycles_per_pixel, just_done),
+                  cycles_to_multiple(round_state, *levels.event_interval, just_done));
 }
 
 // The display work of a cycle at a multiple of either interval.
-void do_display_work(BattleWatcher& watcher, const BattleState& round_state) {
-  if (round_state.cycles_left % watcher.cycles_per_pixel() == 0) watcher.mark_cycle(round_state.cycles_left);
-  if (round_state.cycles_left % watcher.event_interval() == 0) watcher.poll_events();
+void do_display_work(BattleWatcher& watcher, const WatchLevels& levels, const BattleState& round_state) {
+  if (round_state.cycles_left % *levels.cycles_per_pixel == 0) watcher.mark_cycle(round_state.cycles_left);
+  if (round_state.cycles_left % *levels.event_interval == 0) watcher.poll_events();
 }
 
 // Whether the round gives up: a halt or the cancel flag, and in a seat nobody
@@ -132,15 +132,17 @@ bool play_loaded_round(const Battle& battle, const Seat& seat, RoundOutcome* out
   // decrement instead of divisions; worked out again whenever cycles_left
   // jumps (a death) or the debugger may have changed it. A seat nobody
   // watches has no display work.
-  const auto display_work_in = [&round_state, watcher](bool just_done) {
-    return watcher != nullptr ? cycles_to_display_work(*watcher, round_state, just_done) : INT64_MAX;
+  const WatchLevels& levels = seat.levels;
+  const RoundArena arena = round_arena(battle, seat);  // for single steps
+  const auto display_work_in = [&round_state, &levels, watched](bool just_done) {
+    return watched ? cycles_to_display_work(levels, round_state, just_done) : INT64_MAX;
   };
   int64_t until_display = display_work_in(false);
   for (;;) {
     if (watched) {
       if (until_display == 0) {
-        do_display_work(*watcher, round_state);
-        until_display = cycles_to_display_work(*watcher, round_state, true);
+        do_display_work(*watcher, levels, round_state);
+        until_display = cycles_to_display_work(levels, round_state, true);
       }
       if (*interrupt != 0 && events != nullptr) events->interrupt();
     }
@@ -149,7 +151,7 @@ bool play_loaded_round(const Battle& battle, const Seat& seat, RoundOutcome* out
     const bool debugging = watched && round_state.debug_state != DEBUG_OFF;
     // Nobody watching: the steps up to the next display work or the end of the
     // round run in one call, which stops early at a death or a stop flag.
-    const bool unwatched = !debugging && (!watched || watcher->detail_level() == 0);
+    const bool unwatched = !debugging && (!watched || *levels.detail == 0);
     int64_t steps = 1;
     if (unwatched) {
       steps = execute_steps(battle, seat,
@@ -159,7 +161,7 @@ bool play_loaded_round(const Battle& battle, const Seat& seat, RoundOutcome* out
         continue;
       }
     } else {
-      execute_step(battle, seat);
+      execute_step(arena);
     }
     Warrior* const current = round_state.current_warrior;
     if (current->processes == 0) {

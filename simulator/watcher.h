@@ -10,6 +10,17 @@
 
 #include "core/records.h"
 
+// Where a watcher keeps what the battle reads at every step: its drawing
+// detail (0 .. 4; 0 draws no cells), the cycles between two losses of a
+// cycle-bar pixel, and between two looks at the event queue. The places stay
+// for the battle's length; the values change only during the watcher's own
+// calls (the debugger's commands, the window's keys).
+struct WatchLevels {
+  const int* detail = nullptr;
+  const int64_t* cycles_per_pixel = nullptr;
+  const int* event_interval = nullptr;
+};
+
 class BattleWatcher {
  public:
   virtual ~BattleWatcher() = default;
@@ -25,8 +36,8 @@ class BattleWatcher {
   // debugs, with 0 at the start.
   virtual void show_progress(int64_t rounds_done, int64_t rounds) = 0;
 
-  // Drawing detail (0 .. 4): 0 draws no cells. Read once per step.
-  virtual int detail_level() const = 0;
+  // Where the levels are kept; asked once per round.
+  virtual WatchLevels levels() const = 0;
   // Palette index of warrior's process line; 0 draws none.
   virtual int process_colour(int warrior) const = 0;
   // Marks a core cell with aspect bits in warrior's colour (its death colour
@@ -35,9 +46,6 @@ class BattleWatcher {
   virtual void mark_death(int warrior, int32_t address, int aspects) = 0;
   // Sets the pixel of warrior's process line standing for processes, in colour (0 erases).
   virtual void mark_processes(int warrior, int32_t processes, int colour) = 0;
-  // Cycles between two losses of a cycle-bar pixel, and between two looks at the events.
-  virtual int64_t cycles_per_pixel() const = 0;
-  virtual int64_t event_interval() const = 0;
   // The cycle bar loses the pixel of cycles_left.
   virtual void mark_cycle(int64_t cycles_left) = 0;
   // Handles waiting events and pushes the changes to the screen.

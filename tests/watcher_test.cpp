@@ -32,15 +32,13 @@ class RecordingWatcher final : public BattleWatcher {
   void battle_starts(const BattleView&) override { ++starts; }
   void battle_ends() override { ++ends; }
   void show_progress(int64_t done, int64_t rounds) override { progress.emplace_back(done, rounds); }
-  int detail_level() const override { return detail; }
+  WatchLevels levels() const override { return WatchLevels{&detail, &slow, &slow_events}; }
   int process_colour(int) const override { return 1; }
   void mark_cell(int, int32_t address, int aspects) override {
     if (aspects == 15) executed.insert(address); else ++other_marks;
   }
   void mark_death(int, int32_t, int) override {}
   void mark_processes(int, int32_t, int) override { ++process_marks; }
-  int64_t cycles_per_pixel() const override { return 1000000; }
-  int64_t event_interval() const override { return 1000000; }
   void mark_cycle(int64_t) override {}
   void poll_events() override {}
   void round_loaded() override { ++loads; }
@@ -51,6 +49,8 @@ class RecordingWatcher final : public BattleWatcher {
 
  private:
   volatile std::sig_atomic_t request = 0;
+  int64_t slow = 1000000;
+  int slow_events = 1000000;
 };
 
 Instruction cell(int opcode, int modifier, int32_t a, int32_t b) {
