@@ -16,7 +16,6 @@
 #include "driver/results.h"
 #include "driver/run.h"
 #include "simulator/battle.h"
-#include "simulator/rounds.h"
 #include "simulator/settings.h"
 
 namespace {

@@ -1,14 +1,17 @@
 #include "driver/run.h"
 
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 
+#include "core/exit.h"
 #include "core/records.h"
+#include "debugger/watcher.h"
 #include "simulator/battle.h"
 #include "simulator/battle_state.h"
 #include "simulator/engine.h"
 #include "simulator/positions.h"
-#include "simulator/rounds.h"
 
 BattleSettings settings;
 Warrior warriors[MAX_WARRIORS];
@@ -34,17 +37,24 @@ void reset_run() {
 }
 
 Battle& command_line_battle() {
+  // The debugger and the display watch the command line's battle.
+  static DebuggerWatcher watcher;
   static Battle battle(settings, warriors, state, pspace_areas, default_cell);
+  battle.watcher = &watcher;
   return battle;
 }
 
-void execute_step() { execute_step(command_line_battle()); }
 
 int64_t execute_steps(int64_t count, const volatile std::sig_atomic_t& stop) {
   Battle& battle = command_line_battle();
   StopFlags flags;
   flags.interrupt = &stop;
   return execute_steps(battle, own_seat(battle), count, flags);
+}
+
+void execute_step() {
+  Battle& battle = command_line_battle();
+  execute_step(battle, own_seat(battle));
 }
 
 void clear_core(const CoreCells& core, int32_t from, int32_t size) {
@@ -59,8 +69,19 @@ void reset_positions() { command_line_battle().positions = PositionGenerator(); 
 
 bool serve_interrupt_request() { return serve_interrupt_request(command_line_battle()); }
 
-void run_battle() { run_battle(command_line_battle()); }
-void start_battle() { start_battle(command_line_battle()); }
+namespace {
+
+// Unseeded positions start from the clock, as the command line always did.
+int32_t clock_seed() { return static_cast<int32_t>(std::time(nullptr)); }
+
+}  // namespace
+
+void run_battle() {
+  if (run_battle(command_line_battle(), clock_seed()) != BattleStatus::OK) exit_out_of_memory();
+}
+void start_battle() {
+  if (start_battle(command_line_battle(), clock_seed()) != BattleStatus::OK) exit_out_of_memory();
+}
 void set_up_round() { set_up_round(command_line_battle()); }
 void play_round() { play_round(command_line_battle()); }
 void end_battle() { end_battle(command_line_battle()); }

@@ -20,7 +20,7 @@
 #include "hill/results_file.h"
 #include "hill/runner.h"
 #include "hill/standings.h"
-#include "simulator/rounds.h"
+#include "simulator/helpers.h"
 
 namespace {
 

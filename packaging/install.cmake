@@ -10,6 +10,42 @@ if(KRAUM_HAVE_WINDOW)
 endif()
 install(TARGETS ${KRAUM_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# The engine library for C++ programs (component dev): its headers under
+# include/kraum (sources include them as "simulator/match.h" and so on), the
+# static library, a CMake package (find_package(kraum) gives kraum::engine)
+# and a pkg-config file (pkg-config --cflags --libs kraum).
+if(TARGET kraum_engine_installed)
+  set(kraum_engine_target kraum_engine_installed)
+else()
+  set(kraum_engine_target kraum_engine)
+endif()
+# Under its installed name in a folder of its own, apart from the programs' copy.
+set_target_properties(${kraum_engine_target} PROPERTIES OUTPUT_NAME kraum_engine EXPORT_NAME engine
+                      ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/installed-lib)
+target_include_directories(${kraum_engine_target} INTERFACE
+                           $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/kraum>)
+install(TARGETS ${kraum_engine_target} EXPORT kraumTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev EXCLUDE_FROM_ALL)
+foreach(floor core assembler simulator)
+  install(DIRECTORY ${floor}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kraum/${floor}
+          COMPONENT dev EXCLUDE_FROM_ALL FILES_MATCHING PATTERN "*.h")
+endforeach()
+set(KRAUM_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kraum)
+install(EXPORT kraumTargets NAMESPACE kraum:: FILE kraumTargets.cmake
+        DESTINATION ${KRAUM_CMAKE_DIR} COMPONENT dev EXCLUDE_FROM_ALL)
+include(CMakePackageConfigHelpers)
+configure_package_config_file(packaging/kraumConfig.cmake.in
+                              ${CMAKE_BINARY_DIR}/packaging/kraumConfig.cmake
+                              INSTALL_DESTINATION ${KRAUM_CMAKE_DIR})
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/packaging/kraumConfigVersion.cmake
+                                 COMPATIBILITY SameMinorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/kraumConfig.cmake
+              ${CMAKE_BINARY_DIR}/packaging/kraumConfigVersion.cmake
+        DESTINATION ${KRAUM_CMAKE_DIR} COMPONENT dev EXCLUDE_FROM_ALL)
+configure_file(packaging/kraum.pc.in ${CMAKE_BINARY_DIR}/packaging/kraum.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/kraum.pc
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev EXCLUDE_FROM_ALL)
+
 # One manual page for the three battle programs (the other names are links to
 # it) and one for kraum-hill.
 # Pages and the changelog are installed compressed, as Debian wants them.

@@ -26,8 +26,8 @@
 #include "hill/runner.h"
 #include "hill/standings.h"
 #include "hill/options.h"
+#include "simulator/helpers.h"
 #include "simulator/match.h"
-#include "simulator/rounds.h"
 #include "simulator/settings.h"
 #include "simulator/summary.h"
 

@@ -1,24 +1,17 @@
 #include "simulator/battle.h"
 
 #include <algorithm>
-#include <chrono>
-#include <csignal>
 #include <cstdint>
-#include <cstdio>
-#include <ctime>
 #include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "debugger/cdb.h"
-#include "display/display.h"
-#include "core/exit.h"
-#include "core/interrupt.h"
 #include "core/records.h"
 #include "simulator/engine.h"
+#include "simulator/helpers.h"
 #include "simulator/positions.h"
-#include "simulator/rounds.h"
+#include "simulator/round.h"
+#include "simulator/watcher.h"
 
 namespace {
 
@@ -26,46 +19,60 @@ namespace {
 // end is small beside it, few enough that the plans stay small.
 constexpr int32_t BATCH_ROUNDS = 1024;
 
-std::string death_message(const Battle& battle, int warrior) {
-  return "Warrior " + std::to_string(warrior) + ": " + battle.warriors[warrior].name + " terminated";
+// The tally: a death of number while alive warriors were alive.
+void count_death(Battle& battle, int number, int32_t alive) {
+  ++battle.warriors[number].results[static_cast<size_t>(battle.settings.warrior_count + alive - 2)];
 }
 
-void allocate_battle_memory(Battle& battle) {
+// The tally and the P-space result cells at a round's end.
+void count_round_end(Battle& battle, const RoundOutcome& outcome) {
+  const int32_t left = outcome.warriors_left;
+  for (int n = 0; n < battle.settings.warrior_count; ++n) {
+    Warrior& warrior = battle.warriors[n];
+    if (outcome.survived[n]) {
+      ++warrior.results[static_cast<size_t>(left - 1)];
+      warrior.last_result = left;
+    } else {
+      warrior.last_result = 0;
+    }
+  }
+}
+
+// What the battle's own seat reports: deaths count at once (the debugger's
+// "progress" shows them), and interrupts are served here.
+class OwnSeatEvents final : public RoundEvents {
+ public:
+  explicit OwnSeatEvents(Battle& battle) : battle_(battle) {}
+  void death(int number, int32_t alive) override { count_death(battle_, number, alive); }
+  void interrupt() override { serve_interrupt_request(battle_); }
+
+ private:
+  Battle& battle_;
+};
+
+// Nothing is left allocated when the answer is false.
+bool allocate_battle_memory(Battle& battle) {
   const BattleSettings& rules = battle.settings;
   BattleState& st = battle.state;
-  const int32_t count = rules.warrior_count;
-  if (rules.permutate && count == 2) {
-    const int64_t spread = int64_t{rules.core_size} + 1 - 2 * int64_t{rules.min_distance};
-    const int64_t entries = spread * count;
-    // Entries are drawn with 32-bit indexes; a table beyond them cannot be had.
-    if (entries > INT32_MAX) exit_out_of_memory();
-    if (entries > 0) {
-      battle.permutation_table = new (std::nothrow) int32_t[static_cast<size_t>(entries)];
-      if (battle.permutation_table == nullptr) exit_out_of_memory();
-      battle.permutation_size = static_cast<int32_t>(entries);
-    }
-    battle.permutation_left = 0;
-  }
+  if (!allocate_permutation_table(battle)) return false;
   if (!st.core.exists()) {
     st.core = CoreCells::allocate(rules.core_size);
-    if (!st.core.exists()) exit_out_of_memory();
+    if (!st.core.exists()) {
+      free_permutation_table(battle);
+      return false;
+    }
   }
   if (st.process_buffer == nullptr) {
-    const size_t buffer_entries = process_buffer_entries(rules.max_processes, count);
+    const size_t buffer_entries = process_buffer_entries(rules.max_processes, rules.warrior_count);
     st.process_buffer = new (std::nothrow) uint32_t[buffer_entries];
     if (st.process_buffer == nullptr) {
       st.core.release();
-      exit_out_of_memory();
+      free_permutation_table(battle);
+      return false;
     }
     st.process_buffer_end = st.process_buffer + buffer_entries;
   }
-}
-
-void free_permutation_table(Battle& battle) {
-  delete[] battle.permutation_table;
-  battle.permutation_table = nullptr;
-  battle.permutation_size = 0;
-  battle.permutation_left = 0;
+  return true;
 }
 
 void free_battle_memory(Battle& battle) {
@@ -75,95 +82,6 @@ void free_battle_memory(Battle& battle) {
   delete[] st.process_buffer;
   st.process_buffer = nullptr;
   st.process_buffer_end = nullptr;
-}
-
-void seed_positions(Battle& battle) {
-  const BattleSettings& rules = battle.settings;
-  if (rules.fixed_position != 0) {
-    // Wrapping 32-bit arithmetic: the seed is a 32-bit generator state.
-    uint32_t seed = static_cast<uint32_t>(rules.fixed_position) -
-                    static_cast<uint32_t>(rules.min_distance);
-    if (rules.permutate) seed *= static_cast<uint32_t>(rules.warrior_count);
-    battle.state.seed = static_cast<int32_t>(seed);
-  } else if (rules.fixed_series) {
-    battle.state.seed = next_random(battle, code_checksum(battle));
-  } else {
-    battle.state.seed = next_random(battle, static_cast<int32_t>(std::time(nullptr)));
-  }
-}
-
-// Draws warrior 1's position and the first mover from the permutation table.
-int draw_permutation(Battle& battle, RoundPlan* plan) {
-  const bool refill = battle.permutation_left == 0;
-  if (refill) {
-    for (int32_t n = 0; n < battle.permutation_size; ++n) battle.permutation_table[n] = n;
-    battle.permutation_left = battle.permutation_size;
-  }
-  // A keyed -F text may leave the first seed negative; the index must still
-  // name one of the entries left.
-  int32_t index = battle.state.seed % battle.permutation_left;
-  if (index < 0) index += battle.permutation_left;
-  const int32_t entry = battle.permutation_table[index];
-  battle.permutation_table[index] = battle.permutation_table[--battle.permutation_left];
-  if (plan != nullptr) {
-    plan->drawn_index = index;
-    plan->drawn_entry = entry;
-    plan->refilled = refill;
-  }
-  battle.warriors[1].position = entry / 2 + battle.settings.min_distance;
-  battle.state.seed = next_random(battle, battle.state.seed);
-  return entry % 2;
-}
-
-// Takes a permutation draw back; draws are taken back latest first.
-void undo_draw(Battle& battle, const RoundPlan& plan) {
-  if (plan.drawn_index < 0) return;
-  battle.permutation_table[plan.drawn_index] = plan.drawn_entry;
-  ++battle.permutation_left;
-  if (plan.refilled) battle.permutation_left = 0;
-}
-
-// Places warriors 1 .. W-1 for this round; a permutation draw also picks the
-// first mover (and is noted in plan when one is given).
-void place_warriors(Battle& battle, RoundPlan* plan = nullptr) {
-  const BattleSettings& rules = battle.settings;
-  const int32_t count = rules.warrior_count;
-  battle.warriors[0].position = 0;
-  if (count < 2) return;
-  if (count > 2) {
-    if (place_warriors_random(battle) != 0) place_warriors_spread(battle);
-    return;
-  }
-  if (rules.permutate && battle.permutation_table != nullptr) {
-    battle.first_mover = draw_permutation(battle, plan);
-    return;
-  }
-  const int32_t spread = rules.core_size + 1 - 2 * rules.min_distance;
-  // A keyed -F text below the distance leaves the first seed negative; the
-  // remainder is still taken in 0 .. spread - 1, so the position stays in range.
-  int32_t offset = battle.state.seed % spread;
-  if (offset < 0) offset += spread;
-  battle.warriors[1].position = offset + rules.min_distance;
-  battle.state.seed = next_random(battle, battle.state.seed);
-}
-
-// Counts the round just played in the battle's own seat and, with tracing on,
-// lets the debugger in at its end.
-void record_round(Battle& battle) {
-  const int32_t count = battle.settings.warrior_count;
-  BattleState& st = battle.state;
-  bool survived[MAX_WARRIORS];
-  for (int n = 0; n < count; ++n) survived[n] = battle.warriors[n].processes > 0;
-  score_round_end(battle, survived, st.warriors_left);
-  if (!battle.watched || st.debug_state != DEBUG_TRACE) return;
-  std::string message;
-  if (st.warriors_left == 1 && count != 1 && battle.last_dead >= 0) {
-    message = death_message(battle, battle.last_dead) + " - End of round " +
-              std::to_string(st.round) + "\n";
-  } else {
-    message = "End of round " + std::to_string(st.round) + "\n";
-  }
-  st.debug_state = cdb_enter(message.c_str());
 }
 
 bool uses_pspace(const Battle& battle) {
@@ -178,15 +96,12 @@ bool uses_pspace(const Battle& battle) {
 
 // Counts a round a helper played, as the battle's own seat would have.
 void add_outcome(Battle& battle, const RoundOutcome& outcome) {
-  const int32_t count = battle.settings.warrior_count;
-  bool survived[MAX_WARRIORS];
-  for (int n = 0; n < count; ++n) {
-    survived[n] = outcome.died_with[n] == 0;
-    if (!survived[n]) score_death(battle, n, outcome.died_with[n]);
+  for (int n = 0; n < battle.settings.warrior_count; ++n) {
+    if (outcome.died_with[n] != 0) count_death(battle, n, outcome.died_with[n]);
   }
-  score_round_end(battle, survived, outcome.warriors_left);
+  count_round_end(battle, outcome);
   battle.state.warriors_left = outcome.warriors_left;
-  battle.last_dead = outcome.last_dead;
+  battle.outcome = outcome;
   if (battle.state.round < INT32_MAX) ++battle.state.round;
 }
 
@@ -198,12 +113,21 @@ bool cancelled(const Battle& battle) {
 // Whether the next rounds may go to the helpers.
 bool helpers_may_play(const Battle& battle) {
   if (battle.helper_threads <= 0) return false;
-  if (!battle.watched) return true;
-  return battle.state.debug_state == DEBUG_OFF && DisplayLevel == 0 && interrupt_request == 0;
+  if (battle.watcher == nullptr) return true;
+  return battle.state.debug_state == DEBUG_OFF && *battle.watcher->levels().detail == 0 &&
+         *battle.watcher->interrupt_flag() == 0;
 }
 
-// Loads the battle's own seat for the round whose positions and first mover are set.
-void load_own_round(Battle& battle) { load_round(battle, own_seat(battle), battle.first_mover); }
+// Whether the debugger or the display came into the battle.
+bool watcher_came_in(const Battle& battle) {
+  return battle.watcher != nullptr && (battle.batch_broken || battle.state.debug_state != DEBUG_OFF ||
+                                       *battle.watcher->levels().detail != 0);
+}
+
+void show_progress(const Battle& battle, int64_t played) {
+  if (battle.watcher != nullptr && battle.state.debug_state == DEBUG_OFF)
+    battle.watcher->show_progress(played, battle.settings.rounds);
+}
 
 // Plays up to count rounds after rounds_before, the helpers taking some of
 // them. This thread plays the lowest rounds in the battle's own seat and stops
@@ -212,19 +136,12 @@ void load_own_round(Battle& battle) { load_round(battle, own_seat(battle), battl
 // to the end. Returns the rounds played and counted; the generator is left
 // where a sequential run would be after them.
 int32_t play_batch(Battle& battle, int64_t rounds_before, int32_t count) {
-  const int32_t warrior_count = battle.settings.warrior_count;
   BattleState& st = battle.state;
   std::vector<RoundPlan> plans(static_cast<size_t>(count));
   std::vector<RoundOutcome> outcomes(static_cast<size_t>(count));
   const int32_t seed_before = st.seed;
   const int first_mover_before = battle.first_mover;
-  for (RoundPlan& plan : plans) {
-    place_warriors(battle, &plan);
-    plan.first_mover = battle.first_mover;
-    plan.seed = st.seed;
-    for (int n = 0; n < warrior_count; ++n) plan.positions[n] = battle.warriors[n].position;
-    battle.first_mover = (battle.first_mover + 1) % warrior_count;
-  }
+  for (RoundPlan& plan : plans) plan_round(battle, &plan);
 
   battle.batch_broken = false;
   begin_batch(battle, plans.data(), outcomes.data(), count);
@@ -232,16 +149,12 @@ int32_t play_batch(Battle& battle, int64_t rounds_before, int32_t count) {
   for (;;) {
     const int32_t round = claim_lowest_round(battle);
     if (round < 0) break;
-    const RoundPlan& plan = plans[static_cast<size_t>(round)];
-    st.seed = plan.seed;
-    battle.first_mover = plan.first_mover;
-    for (int n = 0; n < warrior_count; ++n) battle.warriors[n].position = plan.positions[n];
-    load_own_round(battle);
+    follow_plan(battle, plans[static_cast<size_t>(round)]);
+    load_round(battle, own_seat(battle), battle.first_mover, &battle.outcome);
     play_round(battle);
     played = round + 1;
     if (cancelled(battle)) break;
-    if (battle.watched &&
-        (battle.batch_broken || st.debug_state != DEBUG_OFF || DisplayLevel != 0)) {
+    if (watcher_came_in(battle)) {
       // From here on the rounds are played one by one again, from the
       // generator state this round left (the debugger may have changed it).
       finish_batch(battle, true);
@@ -249,17 +162,12 @@ int32_t play_batch(Battle& battle, int64_t rounds_before, int32_t count) {
       return played;
     }
     // The helpers play alongside, so at least this many are done.
-    if (battle.watched) sdl_show_progress(rounds_before + played, battle.settings.rounds);
+    if (battle.watcher != nullptr) battle.watcher->show_progress(rounds_before + played, battle.settings.rounds);
   }
-  // The helpers' last rounds; an interrupt meanwhile stops them, and the first
-  // round not played becomes the one the debugger comes up in.
-  const auto interrupted = [&battle] {
-    return (battle.watched && interrupt_request != 0) || cancelled(battle);
-  };
-  while (helpers_busy(battle) && !interrupted()) {
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  finish_batch(battle, interrupted());
+  // The helpers' last rounds; an interrupt or the cancel flag stops them
+  // (they watch both), and the first round not played becomes the one the
+  // debugger comes up in.
+  finish_batch(battle, cancelled(battle));
   int32_t counted = played;
   while (counted < count && outcomes[static_cast<size_t>(counted)].done) {
     add_outcome(battle, outcomes[static_cast<size_t>(counted)]);
@@ -271,9 +179,8 @@ int32_t play_batch(Battle& battle, int64_t rounds_before, int32_t count) {
     battle.first_mover = first_mover_before;
   } else {
     const RoundPlan& last = plans[static_cast<size_t>(counted - 1)];
-    st.seed = last.seed;
-    battle.first_mover = (last.first_mover + 1) % warrior_count;
-    for (int n = 0; n < warrior_count; ++n) battle.warriors[n].position = last.positions[n];
+    follow_plan(battle, last);
+    battle.first_mover = (last.first_mover + 1) % battle.settings.warrior_count;
   }
   return counted;
 }
@@ -293,20 +200,20 @@ void reset_battle(Battle& battle) {
   free_permutation_table(battle);
   battle.budget = 0;
   battle.first_mover = 0;
-  battle.last_dead = -1;
-  if (battle.watched) interrupt_request = 0;
+  battle.outcome = RoundOutcome();
+  if (battle.watcher != nullptr) battle.watcher->clear_interrupt();
   stop_helpers(battle);
   battle.helper_threads = 0;
   battle.helpers_started = false;
   battle.batch_broken = false;
 }
 
-void start_battle(Battle& battle) {
+BattleStatus start_battle(Battle& battle, int32_t unseeded_seed) {
   const BattleSettings& rules = battle.settings;
   BattleState& st = battle.state;
   reset_battle(battle);
-  allocate_battle_memory(battle);
-  if (battle.watched) {
+  if (!allocate_battle_memory(battle)) return BattleStatus::OUT_OF_MEMORY;
+  if (battle.watcher != nullptr) {
     for (int i = 0; i < rules.warrior_count; ++i)
       apply_debug_request(st, battle.warriors[i].debug_request);
     if (rules.enter_debugger) {
@@ -318,13 +225,8 @@ void start_battle(Battle& battle) {
     st.debug_state = DEBUG_OFF;
     st.copy_debug_flags = true;
   }
-  seed_positions(battle);
-  if (battle.watched) {
-    arm_interrupt();
-    cdb_attach(battle.view());
-    sdl_attach_battle(battle.view());
-    sdl_open_display();
-  }
+  seed_positions(battle, unseeded_seed);
+  if (battle.watcher != nullptr) battle.watcher->battle_starts(battle.view());
   battle.budget = round_budget(rules.cycles, rules.warrior_count);
   battle.first_mover = 0;
   st.round = 1;
@@ -335,48 +237,74 @@ void start_battle(Battle& battle) {
   if (battle.helper_threads > 0 && rules.rounds - 1 < battle.helper_threads)
     battle.helper_threads = rules.rounds - 1;
   battle.helpers_started = false;
+  return BattleStatus::OK;
 }
 
 void set_up_round(Battle& battle) {
   place_warriors(battle);
-  load_own_round(battle);
+  load_round(battle, own_seat(battle), battle.first_mover, &battle.outcome);
 }
 
 bool bury_current_warrior(Battle& battle) {
-  RoundOutcome outcome;
-  return bury_current_warrior(battle, own_seat(battle), &outcome);
+  OwnSeatEvents events(battle);
+  return bury_current_warrior(battle, own_seat(battle), &battle.outcome, &events);
 }
 
 void end_round(Battle& battle) {
-  record_round(battle);
-  battle.first_mover = (battle.first_mover + 1) % battle.settings.warrior_count;
-  if (battle.state.round < INT32_MAX) ++battle.state.round;
+  const int32_t count = battle.settings.warrior_count;
+  BattleState& st = battle.state;
+  close_round(own_seat(battle), count, &battle.outcome);
+  count_round_end(battle, battle.outcome);
+  // With tracing on, the debugger comes in at the round's end.
+  if (battle.watcher != nullptr && st.debug_state == DEBUG_TRACE) {
+    std::string message;
+    if (st.warriors_left == 1 && count != 1 && battle.outcome.last_dead >= 0) {
+      message = death_message(battle, battle.outcome.last_dead) + " - End of round " +
+                std::to_string(st.round) + "\n";
+    } else {
+      message = "End of round " + std::to_string(st.round) + "\n";
+    }
+    st.debug_state = battle.watcher->enter_debugger(message.c_str());
+  }
+  battle.first_mover = (battle.first_mover + 1) % count;
+  if (st.round < INT32_MAX) ++st.round;
 }
 
 void play_round(Battle& battle) {
   StopFlags stop;
-  if (battle.watched) stop.interrupt = &interrupt_request;
-  stop.halt = battle.cancel;
-  RoundOutcome outcome;
-  play_loaded_round(battle, own_seat(battle), &outcome, stop);
+  if (battle.watcher != nullptr) stop.interrupt = battle.watcher->interrupt_flag();
+  stop.cancel = battle.cancel;
+  OwnSeatEvents events(battle);
+  play_loaded_round(battle, own_seat(battle), &battle.outcome, stop, &events);
   end_round(battle);
 }
 
 void end_battle(Battle& battle) {
   stop_helpers(battle);
-  if (battle.watched) {
-    sdl_close_display(1);
-    sdl_detach_battle();
-    cdb_detach();
-  }
+  if (battle.watcher != nullptr) battle.watcher->battle_ends();
   free_battle_memory(battle);
 }
 
-void run_battle(Battle& battle) {
+bool serve_interrupt_request(Battle& battle) {
+  BattleWatcher* const watcher = battle.watcher;
+  if (watcher == nullptr || *watcher->interrupt_flag() == 0) return false;
+  watcher->clear_interrupt();
+  // No helper may play on while the debugger looks at the battle.
+  if (batch_running(battle)) {
+    finish_batch(battle, true);
+    battle.batch_broken = true;
+  }
+  battle.state.debug_state = DEBUG_STEP;
+  watcher->interrupt_served();
+  return true;
+}
+
+BattleStatus run_battle(Battle& battle, int32_t unseeded_seed) {
   const BattleSettings& rules = battle.settings;
-  if (rules.warrior_count <= 0) return;
-  start_battle(battle);
-  if (battle.watched) sdl_show_progress(0, rules.rounds);
+  if (rules.warrior_count <= 0) return BattleStatus::OK;
+  if (const BattleStatus status = start_battle(battle, unseeded_seed); status != BattleStatus::OK)
+    return status;
+  if (battle.watcher != nullptr) battle.watcher->show_progress(0, rules.rounds);
   // A 64-bit count, so that 2147483647 rounds end cleanly.
   for (int64_t played = 0; played < rules.rounds && !cancelled(battle);) {
     const int64_t left = rules.rounds - played;
@@ -388,16 +316,15 @@ void run_battle(Battle& battle) {
       if (battle.helper_threads > 0) {
         played += play_batch(battle, played,
                              static_cast<int32_t>(std::min<int64_t>(left, BATCH_ROUNDS)));
-        if (battle.watched && battle.state.debug_state == DEBUG_OFF)
-          sdl_show_progress(played, rules.rounds);
+        show_progress(battle, played);
         continue;
       }
     }
     set_up_round(battle);
     play_round(battle);
     ++played;
-    if (battle.watched && battle.state.debug_state == DEBUG_OFF)
-      sdl_show_progress(played, rules.rounds);
+    show_progress(battle, played);
   }
   end_battle(battle);
+  return BattleStatus::OK;
 }

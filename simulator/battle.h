@@ -1,4 +1,7 @@
-// Plays all rounds of a battle between its warriors.
+// A battle from its set-up to its tear-down: it owns the core, the queues and
+// the round bookkeeping while it runs, plays its rounds (in its own seat, or
+// on helper threads) and is the only writer of the contenders' tallies and
+// P-space result cells.
 #pragma once
 
 #include <cstddef>
@@ -6,25 +9,30 @@
 
 #include "simulator/battle_state.h"
 
-// Allocates core and process queues, seeds the positions, plays
-// settings.rounds rounds into the warriors' results, then frees what it
-// allocated. An allocation failure ends the program with status -2.
-// While nobody watches (debug_state DEBUG_OFF, DisplayLevel 0, or an
-// unwatched battle) and no warrior's code holds LDP or STP, helper threads
-// (battle.threads - 1 of them; by default KRAUM_THREADS - 1, or one less than
-// the hardware threads) play later rounds of a batch in seats of their own;
-// their results are added in round order, so the outcome is that of playing
-// every round here. In a watched battle an interrupt stops them at once: the
-// debugger comes up in a round this thread plays, every earlier round counted.
-void run_battle(Battle& battle);
+// What setting up a battle came to. OUT_OF_MEMORY: the core, the process
+// buffer or the permutation table could not be had; nothing is left
+// allocated, no round was played and the watcher was not told.
+enum class BattleStatus { OK, OUT_OF_MEMORY };
+
+// Allocates core and process queues, seeds the positions (from unseeded_seed
+// unless -F or -f fixes them), plays settings.rounds rounds into the warriors'
+// results, then frees what it allocated.
+// While nobody watches (no watcher, or debug_state DEBUG_OFF and detail level
+// 0) and no warrior's code holds LDP or STP, helper threads (battle.threads - 1
+// of them; by default KRAUM_THREADS - 1, or one less than the hardware
+// threads) play later rounds of a batch in seats of their own; their results
+// are added in round order, so the outcome is that of playing every round
+// here. In a watched battle an interrupt stops them at once: the debugger
+// comes up in a round this thread plays, every earlier round counted.
+BattleStatus run_battle(Battle& battle, int32_t unseeded_seed);
 
 // The stages run_battle goes through, for callers that watch a battle round
-// by round. start_battle allocates (or ends the program with status -2),
-// seeds the positions, opens the display (watched battles) and sets round 1;
-// set_up_round places and loads the warriors, leaving current_warrior at the
-// first mover; play_round runs that round to its end, records its outcome
-// and advances round; end_battle closes the display and frees core and queues.
-void start_battle(Battle& battle);
+// by round. start_battle allocates (returning OUT_OF_MEMORY when it cannot),
+// seeds the positions, tells the watcher and sets round 1; set_up_round
+// places and loads the warriors, leaving current_warrior at the first mover;
+// play_round runs that round to its end, records its outcome and advances
+// round; end_battle tells the watcher and frees core and queues.
+BattleStatus start_battle(Battle& battle, int32_t unseeded_seed);
 void set_up_round(Battle& battle);
 void play_round(Battle& battle);
 void end_battle(Battle& battle);
@@ -40,6 +48,13 @@ void end_round(Battle& battle);
 // Forgets the permutation table, the round bookkeeping, the helpers and (in a
 // watched battle) a pending interrupt request; core and queues are left alone.
 void reset_battle(Battle& battle);
+
+// Carries out a pending interrupt request of a watched battle: helpers give
+// up their rounds, debug_state becomes DEBUG_STEP and the watcher is told
+// (the debugger drops its command chain, Ctrl-C stays armed). Returns whether
+// a request was pending. The round loop calls it before the next instruction
+// once a request is pending; long debugger commands may call it to stop early.
+bool serve_interrupt_request(Battle& battle);
 
 // Entries of the shared process buffer for max_processes per warrior and
 // warrior_count warriors: max_processes * warrior_count + 1, computed without

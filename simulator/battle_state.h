@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/records.h"
+#include "simulator/watcher.h"
 
 // The keyed position generator's state: the expanded key, built on the first
 // keyed draw and kept for the battle, and the number of blocks drawn so far.
@@ -19,6 +20,15 @@ struct PositionGenerator {
 };
 
 struct HelperPool;
+
+// How a round ended, as far as the results need it.
+struct RoundOutcome {
+  bool done = false;                        // played to its end
+  int32_t warriors_left = 0;                // alive at the end
+  int32_t died_with[MAX_WARRIORS] = {};     // warriors alive when it died, 0 survived
+  bool survived[MAX_WARRIORS] = {};         // still had processes at the end
+  int32_t last_dead = -1;                   // the warrior that died last, -1 none
+};
 
 struct Battle {
   Battle(const BattleSettings& battle_settings, Warrior* battle_warriors, BattleState& battle_state,
@@ -36,10 +46,10 @@ struct Battle {
   BattleState& state;              // core, process buffer, turn, budget, round, seed
   int32_t* const* pspace_areas;    // indexed by a warrior's pspace_slot
   const Instruction& default_cell; // fills core before warriors are loaded
-  // Whether the debugger and the display may look in: the command line's
-  // battle. An unwatched battle never calls them, nor serves the console's
-  // interrupt, and draws nothing.
-  bool watched = true;
+  // Who looks in (simulator/watcher.h): the command line's debugger and
+  // display. A battle without one calls nobody, serves no interrupt and draws
+  // nothing.
+  BattleWatcher* watcher = nullptr;
   // Helper threads wanted: -1 asks battle_threads() (KRAUM_THREADS).
   int threads = -1;
   // Set by the battle's owner to stop it early (the match API's cancel flag);
@@ -61,9 +71,9 @@ struct Battle {
   int32_t permutation_left = 0;
   int64_t budget = 0;       // instructions per round: cycles * W
   int first_mover = 0;      // warrior that moves first in the current round
-  int last_dead = -1;       // the warrior that died last this round, -1 none
+  RoundOutcome outcome;     // of the round played in the battle's own seat
 
-  // The helper threads playing rounds of this battle (simulator/rounds.h).
+  // The helper threads playing rounds of this battle (simulator/helpers.h).
   HelperPool* pool = nullptr;
   int helper_threads = 0;   // helpers wanted for this battle; 0 plays every round here
   bool helpers_started = false;
@@ -77,16 +87,12 @@ struct Battle {
 struct Seat {
   BattleState* state = nullptr;  // core, process buffer, current_warrior, cycles_left, warriors_left
   Warrior* contenders = nullptr; // MAX_WARRIORS entries, in warrior order
-  bool watched = false;          // the battle's own seat in a watched battle
+  BattleWatcher* watcher = nullptr;  // the battle's own seat in a watched battle
+  WatchLevels levels;                // the watcher's, when there is one
 };
 
 // The battle's own seat.
-inline Seat own_seat(Battle& battle) { return Seat{&battle.state, battle.warriors, battle.watched}; }
-
-// How a round ended, as far as the results need it.
-struct RoundOutcome {
-  bool done = false;                        // played to its end
-  int32_t warriors_left = 0;                // alive at the end
-  int32_t died_with[MAX_WARRIORS] = {};     // warriors alive when it died, 0 survived
-  int32_t last_dead = -1;                   // the warrior that died last, -1 none
-};
+inline Seat own_seat(Battle& battle) {
+  return Seat{&battle.state, battle.warriors, battle.watcher,
+              battle.watcher != nullptr ? battle.watcher->levels() : WatchLevels()};
+}

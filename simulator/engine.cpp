@@ -6,10 +6,9 @@
 #include <cstring>
 #include <type_traits>
 
-#include "debugger/cdb.h"
-#include "display/display.h"
 #include "core/records.h"
 #include "simulator/battle_state.h"
+#include "simulator/watcher.h"
 
 namespace {
 
@@ -62,21 +61,19 @@ constexpr int ASPECT_DECREMENTED = 3;  // a pointer field counts down (<, {, DJN
 constexpr int ASPECT_INCREMENTED = 5;  // a pointer field counts up (>, })
 constexpr int ASPECT_READ = 1;         // a cell is followed or read as an operand
 
-// The lowest DisplayLevel that draws each kind of event.
+// The lowest detail level that draws each kind of event.
 constexpr int DETAIL_EXECUTION = 1;  // instructions run and processes die
 constexpr int DETAIL_WRITES = 2;
 constexpr int DETAIL_POINTERS = 3;   // pointer fields counted up or down
 constexpr int DETAIL_READS = 4;
 
-// Marks a core cell for the display in the warrior's colour; palette index 0 is never drawn.
-[[gnu::noinline]] void mark_cell(int number, int32_t address, int aspects) {
-  int colour = WarriorColour[number];
-  if (colour != 0) sdl_draw_cell(address, aspects, colour);
+// Marks a core cell for the watcher in the warrior's colour.
+[[gnu::noinline]] void mark_cell(const RoundArena& arena, int number, int32_t address, int aspects) {
+  arena.watcher->mark_cell(number, address, aspects);
 }
 
-[[gnu::noinline]] void mark_death(int number, int32_t address) {
-  int colour = WarriorDeathColour[number];
-  if (colour != 0) sdl_draw_cell(address, ASPECT_EXECUTED, colour);
+[[gnu::noinline]] void mark_death(const RoundArena& arena, int number, int32_t address) {
+  arena.watcher->mark_death(number, address, ASPECT_EXECUTED);
 }
 
 // Runs of consecutive case labels from n on, written out (standard C++ has no
@@ -136,27 +133,27 @@ inline int lane_number(const RoundArena& arena, const Warrior& warrior) {
 }
 inline int lane_number(const RoundArena&, const ProcessLane& lane) { return lane.number; }
 inline int lane_colour(const RoundArena& arena, const Warrior& warrior) {
-  return arena.watched ? WarriorColour[lane_number(arena, warrior)] : 0;
+  return arena.watcher != nullptr ? arena.watcher->process_colour(lane_number(arena, warrior)) : 0;
 }
 inline int lane_colour(const RoundArena&, const ProcessLane& lane) { return lane.colour; }
 
 // Sets the pixel of the warrior's process line for a process count, at every
 // detail level; a warrior with palette index 0 has no line drawn.
-[[gnu::noinline]] void mark_processes(int number, int32_t count, int colour) {
-  sdl_process_pixel(number, count, colour);
+[[gnu::noinline]] void mark_processes(const RoundArena& arena, int number, int32_t count, int colour) {
+  arena.watcher->mark_processes(number, count, colour);
 }
 
 // Follows the pointer field of pointer_cell for an indirect operand, with its
 // predecrement or postincrement, and latches the target's two fields. The
 // latches keep the values read before a postincrement.
 template <int STEP, class Cell, class Field>  // STEP: -1 predecrement, 0 plain, +1 postincrement
-[[gnu::always_inline]] inline int32_t follow_pointer(Cell* core, int32_t size,
+[[gnu::always_inline]] inline int32_t follow_pointer(const RoundArena& arena, Cell* core, int32_t size,
                                                      int32_t pointer_cell, Field* pointer,
                                                      int display_level, int warrior,
                                                      int32_t* a_latch, int32_t* b_latch) {
   if (STEP < 0) {
     put(*pointer, decrement(*pointer, size));
-    if (display_level >= DETAIL_POINTERS) mark_cell(warrior, pointer_cell, ASPECT_DECREMENTED);
+    if (display_level >= DETAIL_POINTERS) mark_cell(arena, warrior, pointer_cell, ASPECT_DECREMENTED);
   }
   const int32_t before = *pointer;
   const int32_t target = fold(pointer_cell + before, size);
@@ -164,9 +161,9 @@ template <int STEP, class Cell, class Field>  // STEP: -1 predecrement, 0 plain,
   *b_latch = core[target].b_value;
   if (STEP > 0) {
     put(*pointer, increment(before, size));
-    if (display_level >= DETAIL_POINTERS) mark_cell(warrior, pointer_cell, ASPECT_INCREMENTED);
+    if (display_level >= DETAIL_POINTERS) mark_cell(arena, warrior, pointer_cell, ASPECT_INCREMENTED);
   }
-  if (display_level >= DETAIL_READS) mark_cell(warrior, pointer_cell, ASPECT_READ);
+  if (display_level >= DETAIL_READS) mark_cell(arena, warrior, pointer_cell, ASPECT_READ);
   return target;
 }
 
@@ -174,7 +171,7 @@ template <int STEP, class Cell, class Field>  // STEP: -1 predecrement, 0 plain,
 // and B, so the caller handles it): its effective address and the two fields
 // of its target, latched before a postincrement.
 template <class Cell>
-[[gnu::always_inline]] inline void evaluate_operand(Cell* core, int32_t size, int32_t pc,
+[[gnu::always_inline]] inline void evaluate_operand(const RoundArena& arena, Cell* core, int32_t size, int32_t pc,
                                                     uint8_t mode, int32_t value,
                                                     int display_level, int warrior,
                                                     int32_t* address, int32_t* a_latch,
@@ -189,32 +186,32 @@ template <class Cell>
   }
   switch (mode) {
     case MODE_B_INDIRECT:
-      *address = follow_pointer<0>(core, size, cell, &pointer.b_value, display_level, warrior,
+      *address = follow_pointer<0>(arena, core, size, cell, &pointer.b_value, display_level, warrior,
                                    a_latch, b_latch);
       return;
     case MODE_A_INDIRECT:
-      *address = follow_pointer<0>(core, size, cell, &pointer.a_value, display_level, warrior,
+      *address = follow_pointer<0>(arena, core, size, cell, &pointer.a_value, display_level, warrior,
                                    a_latch, b_latch);
       return;
     case MODE_B_PREDEC:
-      *address = follow_pointer<-1>(core, size, cell, &pointer.b_value, display_level, warrior,
+      *address = follow_pointer<-1>(arena, core, size, cell, &pointer.b_value, display_level, warrior,
                                     a_latch, b_latch);
       return;
     case MODE_A_PREDEC:
-      *address = follow_pointer<-1>(core, size, cell, &pointer.a_value, display_level, warrior,
+      *address = follow_pointer<-1>(arena, core, size, cell, &pointer.a_value, display_level, warrior,
                                     a_latch, b_latch);
       return;
     case MODE_B_POSTINC:
-      *address = follow_pointer<1>(core, size, cell, &pointer.b_value, display_level, warrior,
+      *address = follow_pointer<1>(arena, core, size, cell, &pointer.b_value, display_level, warrior,
                                    a_latch, b_latch);
       return;
     case MODE_A_POSTINC:
-      *address = follow_pointer<1>(core, size, cell, &pointer.a_value, display_level, warrior,
+      *address = follow_pointer<1>(arena, core, size, cell, &pointer.a_value, display_level, warrior,
                                    a_latch, b_latch);
       return;
     default:
       // Mode codes no assembler makes act as direct.
-      if (display_level >= DETAIL_READS) mark_cell(warrior, cell, ASPECT_READ);
+      if (display_level >= DETAIL_READS) mark_cell(arena, warrior, cell, ASPECT_READ);
       *address = cell;
       *a_latch = pointer.a_value;
       *b_latch = pointer.b_value;
@@ -269,7 +266,7 @@ template <bool WATCHED, bool WRAPS, class Cell, MarkCopy MARKS, class Lane>
     round_state.pc = pc;
     if (round_state.debug_state != DEBUG_OFF &&
         (round_state.debug_state == DEBUG_STEP || core[pc].debug_flags != 0)) {
-      round_state.debug_state = cdb_enter("");
+      round_state.debug_state = arena.watcher->enter_debugger("");
       // The debugger may move pc; the instruction stays the one fetched.
       pc = round_state.pc;
       if (pc < 0 || pc >= size) pc = round_state.pc = (pc % size + size) % size;
@@ -277,8 +274,8 @@ template <bool WATCHED, bool WRAPS, class Cell, MarkCopy MARKS, class Lane>
   }
   *executed_pc = pc;
   // Read once: only the debugger changes the detail level during a battle.
-  const int display_level = WATCHED ? DisplayLevel : 0;
-  if (display_level >= DETAIL_EXECUTION) mark_cell(number(), pc, ASPECT_EXECUTED);
+  const int display_level = WATCHED ? *arena.detail : 0;
+  if (display_level >= DETAIL_EXECUTION) mark_cell(arena, number(), pc, ASPECT_EXECUTED);
 
   int32_t a_addr, aa_value, ab_value;
   if (ir.a_mode == MODE_IMMEDIATE) {
@@ -286,7 +283,7 @@ template <bool WATCHED, bool WRAPS, class Cell, MarkCopy MARKS, class Lane>
     aa_value = ir.a_value;
     ab_value = ir.b_value;
   } else {
-    evaluate_operand(core, size, pc, ir.a_mode, ir.a_value, display_level, number(), &a_addr,
+    evaluate_operand(arena, core, size, pc, ir.a_mode, ir.a_value, display_level, number(), &a_addr,
                      &aa_value, &ab_value);
   }
   int32_t b_addr, ba_value, bb_value;
@@ -296,12 +293,12 @@ template <bool WATCHED, bool WRAPS, class Cell, MarkCopy MARKS, class Lane>
     ba_value = core[pc].a_value;
     bb_value = core[pc].b_value;
   } else {
-    evaluate_operand(core, size, pc, ir.b_mode, ir.b_value, display_level, number(), &b_addr,
+    evaluate_operand(arena, core, size, pc, ir.b_mode, ir.b_value, display_level, number(), &b_addr,
                      &ba_value, &bb_value);
   }
   if (display_level >= DETAIL_READS) {
-    mark_cell(number(), a_addr, ASPECT_READ);
-    mark_cell(number(), b_addr, ASPECT_READ);
+    mark_cell(arena, number(), a_addr, ASPECT_READ);
+    mark_cell(arena, number(), b_addr, ASPECT_READ);
   }
 
   Cell& target = core[b_addr];
@@ -457,13 +454,13 @@ template <bool WATCHED, bool WRAPS, class Cell, MarkCopy MARKS, class Lane>
     case op_mod_of(OP_DJN, MODIFIER_A):
     case op_mod_of(OP_DJN, MODIFIER_BA):
       put(target.a_value, decrement(target.a_value, size));
-      if (display_level >= DETAIL_POINTERS) mark_cell(number(), b_addr, ASPECT_DECREMENTED);
+      if (display_level >= DETAIL_POINTERS) mark_cell(arena, number(), b_addr, ASPECT_DECREMENTED);
       if (ba_value != 1) next = a_addr;
       break;
     case op_mod_of(OP_DJN, MODIFIER_B):
     case op_mod_of(OP_DJN, MODIFIER_AB):
       put(target.b_value, decrement(target.b_value, size));
-      if (display_level >= DETAIL_POINTERS) mark_cell(number(), b_addr, ASPECT_DECREMENTED);
+      if (display_level >= DETAIL_POINTERS) mark_cell(arena, number(), b_addr, ASPECT_DECREMENTED);
       if (bb_value != 1) next = a_addr;
       break;
     case op_mod_of(OP_DJN, MODIFIER_F):
@@ -471,7 +468,7 @@ template <bool WATCHED, bool WRAPS, class Cell, MarkCopy MARKS, class Lane>
     case op_mod_of(OP_DJN, MODIFIER_I):
       put(target.b_value, decrement(target.b_value, size));
       put(target.a_value, decrement(target.a_value, size));
-      if (display_level >= DETAIL_POINTERS) mark_cell(number(), b_addr, ASPECT_DECREMENTED);
+      if (display_level >= DETAIL_POINTERS) mark_cell(arena, number(), b_addr, ASPECT_DECREMENTED);
       if (ba_value != 1 || bb_value != 1) next = a_addr;
       break;
 
@@ -576,7 +573,7 @@ template <bool WATCHED, bool WRAPS, class Cell, MarkCopy MARKS, class Lane>
       lane.processes = processes + 1;
       // The pixel last, so that the call has nothing left to wait for.
       if (const int colour = lane_colour(arena, lane); colour != 0)
-        mark_processes(number(), processes + 1, colour);
+        mark_processes(arena, number(), processes + 1, colour);
       return false;
     }
 
@@ -649,12 +646,12 @@ template <bool WATCHED, bool WRAPS, class Cell, MarkCopy MARKS, class Lane>
       __builtin_unreachable();
   }
 
-  if (written && display_level >= DETAIL_WRITES) mark_cell(number(), b_addr, ASPECT_WRITTEN);
+  if (written && display_level >= DETAIL_WRITES) mark_cell(arena, number(), b_addr, ASPECT_WRITTEN);
   if (dies) {
-    if (display_level >= DETAIL_EXECUTION) mark_death(number(), pc);
+    if (display_level >= DETAIL_EXECUTION) mark_death(arena, number(), pc);
     const int32_t processes = lane.processes;
     lane.processes = processes - 1;
-    if (const int colour = lane_colour(arena, lane); colour != 0) mark_processes(number(), processes, 0);
+    if (const int colour = lane_colour(arena, lane); colour != 0) mark_processes(arena, number(), processes, 0);
     return processes == 1;
   }
   uint32_t* tail = lane.tail;
@@ -671,7 +668,8 @@ template <class Cell>
 
 bool stop_requested(const StopFlags& stop) {
   return (stop.interrupt != nullptr && *stop.interrupt != 0) ||
-         (stop.halt != nullptr && stop.halt->load(std::memory_order_relaxed));
+         (stop.halt != nullptr && stop.halt->load(std::memory_order_relaxed)) ||
+         (stop.cancel != nullptr && stop.cancel->load(std::memory_order_relaxed));
 }
 
 // How many turns of its own a lane can take before its head or tail could
@@ -824,7 +822,8 @@ RoundArena round_arena(const Battle& battle, const Seat& seat) {
   arena.warriors = battle.warriors;
   arena.pspace_areas = battle.pspace_areas;
   arena.pspace_size = battle.settings.pspace_size;
-  arena.watched = seat.watched;
+  arena.watcher = seat.watcher;
+  arena.detail = seat.levels.detail;
   return arena;
 }
 
@@ -839,12 +838,12 @@ void clear_core(const CoreCells& core, int32_t from, int32_t size, const Instruc
   }
 }
 
-void execute_step(Battle& battle) {
-  const Seat seat = own_seat(battle);
-  const RoundArena arena = round_arena(battle, seat);
-  BattleState& round_state = battle.state;
-  // One test when nobody watches: the debugger and the display hooks take the other copy.
-  if (battle.watched && (round_state.debug_state != DEBUG_OFF || DisplayLevel != 0)) {
+void execute_step(const Battle& battle, const Seat& seat) { execute_step(round_arena(battle, seat)); }
+
+void execute_step(const RoundArena& arena) {
+  BattleState& round_state = *arena.state;
+  // One test when nobody watches: the watcher's calls take the other copy.
+  if (arena.watcher != nullptr && (round_state.debug_state != DEBUG_OFF || *arena.detail != 0)) {
     with_cells(round_state.core, [&arena](auto* cells) { watched_step(arena, cells); });
     return;
   }
@@ -886,7 +885,7 @@ int64_t execute_steps(const Battle& battle, const Seat& seat, int64_t count, Sto
     lane.tail = warrior->tail;
     lane.processes = warrior->processes;
     lane.number = static_cast<int>(warrior - seat.contenders);
-    lane.colour = seat.watched ? WarriorColour[lane.number] : 0;
+    lane.colour = seat.watcher != nullptr ? seat.watcher->process_colour(lane.number) : 0;
     ++live;
     warrior = warrior->next;
   } while (warrior != round_state.current_warrior && live < MAX_WARRIORS);

@@ -19,13 +19,18 @@
 // area sees only P-space index 0 (its last_result); stores elsewhere are
 // dropped and loads give 0.
 //
-// In a watched battle, before the instruction runs, the debugger is entered
-// (cdb_enter with the empty message, its result stored in debug_state) when
-// debug_state is DEBUG_STEP, or DEBUG_TRACE and the cell is marked; it may
-// move state.pc and change core, and the operands are then taken from the pc
-// it leaves. Cells are drawn for the display according to DisplayLevel;
-// process-line pixels are set at every level for warriors with a colour.
-void execute_step(Battle& battle);
+// In a watched seat, before the instruction runs, the debugger is entered
+// (the watcher's enter_debugger with the empty message, its result stored in
+// debug_state) when debug_state is DEBUG_STEP, or DEBUG_TRACE and the cell is
+// marked; it may move state.pc and change core, and the operands are then
+// taken from the pc it leaves. Cells are marked for the watcher according to
+// its detail level; process-line pixels are set at every level for warriors
+// with a colour.
+void execute_step(const Battle& battle, const Seat& seat);
+// The same on an arena made by round_arena (below) for the round in play:
+// the round loop makes it once per round.
+struct RoundArena;
+void execute_step(const RoundArena& arena);
 
 // Sets core[from .. size - 1] to default_cell, as every round starts (the
 // cells below from are the first warrior's, loaded next).
@@ -40,7 +45,8 @@ struct RoundArena {
   uint32_t* buffer_end = nullptr;     // one past its last entry
   int32_t max_processes = 0;
   bool copy_debug_flags = true;       // MOV.I copies trace marks
-  bool watched = false;               // the display draws process lines, the debugger may step
+  BattleWatcher* watcher = nullptr;   // marks cells and process lines, lets the debugger step
+  const int* detail = nullptr;        // the watcher's drawing detail
   BattleState* state = nullptr;       // the seat's state (watched steps read and set pc, debug_state)
   Warrior* contenders = nullptr;      // the seat's contenders, in warrior order
   Warrior* warriors = nullptr;        // the battle's warriors: last_result and pspace_slot
@@ -65,7 +71,8 @@ struct ProcessLane {
 // every TURNS_PER_STOP_CHECK turns, so that a request acts within a moment.
 struct StopFlags {
   const volatile std::sig_atomic_t* interrupt = nullptr;  // the console's request
-  const std::atomic<bool>* halt = nullptr;                // a battle-wide stop
+  const std::atomic<bool>* halt = nullptr;                // the end of a helpers' batch
+  const std::atomic<bool>* cancel = nullptr;              // the battle's owner stops it
 };
 constexpr int64_t TURNS_PER_STOP_CHECK = 256;
 
@@ -82,7 +89,7 @@ int64_t execute_steps(const Battle& battle, const Seat& seat, int64_t count, Sto
 // and after a turn that leaves its warrior with no process. Afterwards *turn is
 // the lane to move next, or the lane that just lost its last process. Returns
 // the turns run.
-// Neither the debugger nor the display is called, except for the process-line
-// pixels of lanes with a colour.
+// The watcher is not called, except for the process-line pixels of lanes with
+// a colour.
 int64_t run_turns(const RoundArena& arena, ProcessLane* lanes, int live, int* turn,
                   int64_t count, StopFlags stop);

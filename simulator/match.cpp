@@ -51,31 +51,6 @@ BattleSettings assembly_settings(const BattleSettings& rules) {
   return given;
 }
 
-// Takes the battle's core and process buffer (and tries its permutation
-// table) before the battle would, so that memory it cannot have is this
-// match's error rather than the end of the process.
-bool reserve_battle_memory(const BattleSettings& rules, BattleState* state) {
-  if (rules.permutate && rules.warrior_count == 2) {
-    const int64_t entries = (int64_t{rules.core_size} + 1 - 2 * int64_t{rules.min_distance}) * 2;
-    if (entries > INT32_MAX) return false;
-    if (entries > 0) {
-      int32_t* table = new (std::nothrow) int32_t[static_cast<size_t>(entries)];
-      if (table == nullptr) return false;
-      delete[] table;
-    }
-  }
-  state->core = CoreCells::allocate(rules.core_size);
-  if (!state->core.exists()) return false;
-  const size_t entries = process_buffer_entries(rules.max_processes, rules.warrior_count);
-  state->process_buffer = new (std::nothrow) uint32_t[entries];
-  if (state->process_buffer == nullptr) {
-    state->core.release();
-    return false;
-  }
-  state->process_buffer_end = state->process_buffer + entries;
-  return true;
-}
-
 MatchResult failed(MatchCode code, std::string message) {
   MatchResult result;
   result.code = code;
@@ -104,18 +79,15 @@ MatchResult play_checked(const std::vector<Program>& programs, const BattleSetti
     }
   }
   BattleState battle_state;
-  if (!reserve_battle_memory(rules, &battle_state)) {
-    free_areas();
-    return failed(MATCH_OUT_OF_MEMORY, OUT_OF_MEMORY);
-  }
 
   const Instruction fill;  // DAT.F $0, $0 without a trace mark
   Battle battle(rules, contenders.data(), battle_state, areas, fill);
-  battle.watched = false;
   battle.threads = given.threads > 0 ? given.threads : -1;
   battle.cancel = given.cancel;
-  run_battle(battle);
+  // Unseeded matches play a drawn key, so the battle's own seed is never read.
+  const BattleStatus status = run_battle(battle, 0);
   free_areas();
+  if (status != BattleStatus::OK) return failed(MATCH_OUT_OF_MEMORY, OUT_OF_MEMORY);
 
   if (given.cancel != nullptr && given.cancel->load())
     return failed(MATCH_INTERRUPTED, "interrupted");

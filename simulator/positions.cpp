@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "core/records.h"
@@ -162,6 +163,113 @@ void place_warriors_spread(Battle& battle) {
 }
 
 
+bool allocate_permutation_table(Battle& battle) {
+  free_permutation_table(battle);
+  const BattleSettings& rules = battle.settings;
+  if (!rules.permutate || rules.warrior_count != 2) return true;
+  const int64_t spread = int64_t{rules.core_size} + 1 - 2 * int64_t{rules.min_distance};
+  const int64_t entries = spread * rules.warrior_count;
+  // Entries are drawn with 32-bit indexes; a table beyond them cannot be had.
+  if (entries > INT32_MAX) return false;
+  if (entries > 0) {
+    battle.permutation_table = new (std::nothrow) int32_t[static_cast<size_t>(entries)];
+    if (battle.permutation_table == nullptr) return false;
+    battle.permutation_size = static_cast<int32_t>(entries);
+  }
+  return true;
+}
+
+void free_permutation_table(Battle& battle) {
+  delete[] battle.permutation_table;
+  battle.permutation_table = nullptr;
+  battle.permutation_size = 0;
+  battle.permutation_left = 0;
+}
+
+void seed_positions(Battle& battle, int32_t unseeded_seed) {
+  const BattleSettings& rules = battle.settings;
+  if (rules.fixed_position != 0) {
+    // Wrapping 32-bit arithmetic: the seed is a 32-bit generator state.
+    uint32_t seed = static_cast<uint32_t>(rules.fixed_position) -
+                    static_cast<uint32_t>(rules.min_distance);
+    if (rules.permutate) seed *= static_cast<uint32_t>(rules.warrior_count);
+    battle.state.seed = static_cast<int32_t>(seed);
+  } else if (rules.fixed_series) {
+    battle.state.seed = next_random(battle, code_checksum(battle));
+  } else {
+    battle.state.seed = next_random(battle, unseeded_seed);
+  }
+}
+
+namespace {
+
+// Draws warrior 1's position and the first mover from the permutation table.
+int draw_permutation(Battle& battle, RoundPlan* plan) {
+  const bool refill = battle.permutation_left == 0;
+  if (refill) {
+    for (int32_t n = 0; n < battle.permutation_size; ++n) battle.permutation_table[n] = n;
+    battle.permutation_left = battle.permutation_size;
+  }
+  // A keyed -F text may leave the first seed negative; the index must still
+  // name one of the entries left.
+  int32_t index = battle.state.seed % battle.permutation_left;
+  if (index < 0) index += battle.permutation_left;
+  const int32_t entry = battle.permutation_table[index];
+  battle.permutation_table[index] = battle.permutation_table[--battle.permutation_left];
+  if (plan != nullptr) {
+    plan->drawn_index = index;
+    plan->drawn_entry = entry;
+    plan->refilled = refill;
+  }
+  battle.warriors[1].position = entry / 2 + battle.settings.min_distance;
+  battle.state.seed = next_random(battle, battle.state.seed);
+  return entry % 2;
+}
+
+}  // namespace
+
+void place_warriors(Battle& battle, RoundPlan* plan) {
+  const BattleSettings& rules = battle.settings;
+  const int32_t count = rules.warrior_count;
+  battle.warriors[0].position = 0;
+  if (count < 2) return;
+  if (count > 2) {
+    if (place_warriors_random(battle) != 0) place_warriors_spread(battle);
+    return;
+  }
+  if (rules.permutate && battle.permutation_table != nullptr) {
+    battle.first_mover = draw_permutation(battle, plan);
+    return;
+  }
+  const int32_t spread = rules.core_size + 1 - 2 * rules.min_distance;
+  // A keyed -F text below the distance leaves the first seed negative; the
+  // remainder is still taken in 0 .. spread - 1, so the position stays in range.
+  int32_t offset = battle.state.seed % spread;
+  if (offset < 0) offset += spread;
+  battle.warriors[1].position = offset + rules.min_distance;
+  battle.state.seed = next_random(battle, battle.state.seed);
+}
+
+void plan_round(Battle& battle, RoundPlan* plan) {
+  place_warriors(battle, plan);
+  plan->first_mover = battle.first_mover;
+  plan->seed = battle.state.seed;
+  for (int n = 0; n < battle.settings.warrior_count; ++n) plan->positions[n] = battle.warriors[n].position;
+  battle.first_mover = (battle.first_mover + 1) % battle.settings.warrior_count;
+}
+
+void follow_plan(Battle& battle, const RoundPlan& plan) {
+  battle.state.seed = plan.seed;
+  battle.first_mover = plan.first_mover;
+  for (int n = 0; n < battle.settings.warrior_count; ++n) battle.warriors[n].position = plan.positions[n];
+}
+
+void undo_draw(Battle& battle, const RoundPlan& plan) {
+  if (plan.drawn_index < 0) return;
+  battle.permutation_table[plan.drawn_index] = plan.drawn_entry;
+  ++battle.permutation_left;
+  if (plan.refilled) battle.permutation_left = 0;
+}
 
 FixedPositionText read_fixed_position(const std::string& text, int32_t min_distance,
                                       int32_t* value, bool* keyed) {

@@ -4,7 +4,7 @@
 
 #include "assembler/eval.h"
 #include "simulator/positions.h"
-#include "simulator/rounds.h"
+#include "simulator/helpers.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "core/interrupt.h"
 #include "core/records.h"
 #include "simulator/positions.h"
-#include "simulator/rounds.h"
+#include "simulator/helpers.h"
 #include "tests/run_binary.h"
 
 namespace {
