@@ -329,7 +329,7 @@ void clean_up(AssemblerState& as) {
 
 // Assembles the file file_name, or with text set the source it holds (then
 // file_name only names it in messages), into program. Returns 0 or 3.
-int assemble_source(AssemblerState& as, const char* file_name, const std::string_view* text,
+int assemble_input(AssemblerState& as, const char* file_name, const std::string_view* text,
                     Program& program) {
   as.raw_lines.clear();
   as.expanded_lines.clear();
@@ -430,12 +430,12 @@ int assemble_source(AssemblerState& as, const char* file_name, const std::string
   return error_count(as) > 0 ? STATUS_ASSEMBLY : 0;
 }
 
-// assemble_source, which too many diagnostics may cut short while they are
+// assemble_input, which too many diagnostics may cut short while they are
 // collected: the program then fails like one with errors.
 int assemble(AssemblerState& as, const char* file_name, const std::string_view* text,
              Program& program) {
   try {
-    return assemble_source(as, file_name, text, program);
+    return assemble_input(as, file_name, text, program);
   } catch (const AssemblyAborted&) {
     clean_up(as);
     clear_registers(*as.registers);

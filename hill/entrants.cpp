@@ -29,7 +29,7 @@ struct Fnv64 {
 
 // Reads at most MAX_WARRIOR_FILE_BYTES of a file into text; a device or a
 // pipe is read as a file is, within the same bound. False with the reason.
-bool read_source(const std::string& file, std::string* text, std::string* why) {
+bool read_entrant_file(const std::string& file, std::string* text, std::string* why) {
   // Non-blocking to open, so that a FIFO without a writer cannot hold the run.
   const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -144,7 +144,7 @@ LoadReport load_entrants(const std::vector<std::string>& files, const BattleSett
     // Read here, within a bound: the assembler would take an unreadable file
     // for an empty program, and read an endless one without end.
     std::string source, why;
-    if (!read_source(file, &source, &why)) {
+    if (!read_entrant_file(file, &source, &why)) {
       std::fprintf(stderr, "Cannot read \"%s\" (%s): %s\n", file.c_str(), why.c_str(),
                    strict ? "stopped" : "left out");
       ++report.failed;

@@ -106,9 +106,9 @@ int run_merge(const HillOptions& options) {
   std::string error;
   if (!options.results_path.empty()) {
     ResultsWriter writer;
-    if (!writer.open(options.results_path, &error)) return error_exit(error);
+    if (!writer.take(options.results_path, &error)) return error_exit(error);
     if (!writer.warning().empty()) std::fprintf(stderr, "kraum-hill: %s\n", writer.warning().c_str());
-    if (!writer.write(format_results(merged), &error)) return error_exit(error);
+    if (!writer.save(format_results(merged), &error)) return error_exit(error);
   }
   if (!print_standings(stdout, merged, options.output, &error)) return error_exit(error);
   return 0;
@@ -139,7 +139,7 @@ int run_hill(const HillOptions& options) {
   const bool keep = !options.results_path.empty() && !options.replay;
   if (keep) {
     // Locked before it is read, so that no other run changes it under this one.
-    if (!writer.open(options.results_path, &error)) return error_exit(error);
+    if (!writer.take(options.results_path, &error)) return error_exit(error);
     if (!writer.warning().empty()) std::fprintf(stderr, "kraum-hill: %s\n", writer.warning().c_str());
   }
   const bool have_file = keep ? writer.exists()
@@ -188,7 +188,7 @@ int run_hill(const HillOptions& options) {
   }
   if (options.replay) return 0;
   // A new file exists from the start, so that a second run on it is refused.
-  if (keep && !writer.exists() && !writer.write(format_results(results), &error))
+  if (keep && !writer.exists() && !writer.save(format_results(results), &error))
     return error_exit(error);
 
   request.threads = battle_threads();  // KRAUM_THREADS, else all

@@ -392,7 +392,7 @@ ResultsWriter::~ResultsWriter() {
   if (lock_fd_ >= 0) close(lock_fd_);
 }
 
-bool ResultsWriter::open(const std::string& path, std::string* error) {
+bool ResultsWriter::take(const std::string& path, std::string* error) {
   path_ = path;
   if (!resolve_links(path, &target_, error)) return false;
   const std::string folder = folder_of(target_);
@@ -480,7 +480,7 @@ void ResultsWriter::remove_stale_temporaries() const {
   closedir(dir);
 }
 
-bool ResultsWriter::write(const std::string& text, std::string* error) {
+bool ResultsWriter::save(const std::string& text, std::string* error) {
   std::string name = target_ + ".tmp" + std::to_string(getpid()) + ".XXXXXX";
   const int fd = mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) {
@@ -534,5 +534,5 @@ bool ResultsWriter::write(const std::string& text, std::string* error) {
 
 bool write_file_atomically(const std::string& path, const std::string& text, std::string* error) {
   ResultsWriter writer;
-  return writer.open(path, error) && writer.write(text, error);
+  return writer.take(path, error) && writer.save(text, error);
 }

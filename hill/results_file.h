@@ -72,7 +72,7 @@ class ResultsWriter {
   // read-only file, a folder it cannot write in, and a file another run has
   // locked. With the lock held, removes the temporary files that runs of
   // this user, no longer alive, left beside the file.
-  bool open(const std::string& path, std::string* error);
+  bool take(const std::string& path, std::string* error);
   // Whether the file existed when opened (or has been written since).
   bool exists() const { return exists_; }
   // The file written: path with its symlinks resolved.
@@ -81,7 +81,7 @@ class ResultsWriter {
   const std::string& warning() const { return warning_; }
   // Replaces the file's text (or creates the file, refusing when another
   // run created it meanwhile).
-  bool write(const std::string& text, std::string* error);
+  bool save(const std::string& text, std::string* error);
 
  private:
   bool lock_existing(std::string* error);

@@ -88,7 +88,7 @@ bool run_pairs(const RunRequest& request, PairPlayer& player, HillResults* resul
     if (request.results_file == nullptr || !dirty) return true;
     const Clock::time_point begin = Clock::now();
     std::string write_error;
-    if (!request.results_file->write(format_results(*results), &write_error)) {
+    if (!request.results_file->save(format_results(*results), &write_error)) {
       if (ok) *error = write_error;
       ok = false;
       failed.store(true);

@@ -102,7 +102,7 @@ bool play_all(const HillSettings& settings, const std::vector<Entrant>& entrants
   ResultsWriter writer;
   std::string error;
   if (!path.empty()) {
-    if (!writer.open(path, &error)) ADD_FAILURE() << error;
+    if (!writer.take(path, &error)) ADD_FAILURE() << error;
     request.results_file = &writer;
   }
   const bool ok = run_pairs(request, player, results, &error);
@@ -372,7 +372,7 @@ TEST(HillResultsFile, RefusesDevicesFifosAndFoldersWithoutReadingThem) {
     EXPECT_FALSE(read_results(path, &back, &error)) << path;
     EXPECT_NE(std::string::npos, error.find("not a regular file")) << error;
     ResultsWriter writer;
-    EXPECT_FALSE(writer.open(path, &error)) << path;
+    EXPECT_FALSE(writer.take(path, &error)) << path;
   }
   // A regular file is judged by its first line before the rest is read.
   const std::string text = write_file(dir, "notes", std::string(100000, 'x'));
@@ -386,18 +386,18 @@ TEST(HillResultsWriter, OneWriterAtATimeAcrossItsOwnRenames) {
   const std::string path = make_temp_dir() + "/results";
   std::string error;
   ResultsWriter first, second;
-  ASSERT_TRUE(first.open(path, &error)) << error;
+  ASSERT_TRUE(first.take(path, &error)) << error;
   // Neither has created the file yet: the first to write it wins.
-  ASSERT_TRUE(second.open(path, &error)) << error;
-  ASSERT_TRUE(first.write("one\n", &error)) << error;
-  EXPECT_FALSE(second.write("two\n", &error));
+  ASSERT_TRUE(second.take(path, &error)) << error;
+  ASSERT_TRUE(first.save("one\n", &error)) << error;
+  EXPECT_FALSE(second.save("two\n", &error));
   EXPECT_NE(std::string::npos, error.find("created by another kraum-hill run")) << error;
   EXPECT_EQ("one\n", read_text(path));
   for (const char* text : {"three\n", "four\n"}) {
     ResultsWriter late;
-    EXPECT_FALSE(late.open(path, &error)) << "the lock goes with each new version";
+    EXPECT_FALSE(late.take(path, &error)) << "the lock goes with each new version";
     EXPECT_NE(std::string::npos, error.find("in use by another kraum-hill run")) << error;
-    ASSERT_TRUE(first.write(text, &error)) << error;
+    ASSERT_TRUE(first.save(text, &error)) << error;
     EXPECT_EQ(text, read_text(path));
   }
   EXPECT_TRUE(first.warning().empty()) << first.warning();
@@ -428,7 +428,7 @@ TEST(HillResultsWriter, SymlinksModesAndReadOnlyFiles) {
     ASSERT_EQ(0, symlink(("target" + std::to_string(n)).c_str(), link.c_str()));
     ResultsWriter writer;
     const std::string path = c.via_link ? link : target;
-    const bool ok = writer.open(path, &error) && writer.write("new\n", &error);
+    const bool ok = writer.take(path, &error) && writer.save("new\n", &error);
     EXPECT_EQ(c.written, ok) << c.what << ": " << error;
     EXPECT_EQ(c.written ? "new\n" : "old\n", read_text(target)) << c.what;
     struct stat info {};
@@ -443,7 +443,7 @@ TEST(HillResultsWriter, SymlinksModesAndReadOnlyFiles) {
   // A dangling symlink creates the file it names.
   ASSERT_EQ(0, symlink("later", (dir + "/dangling").c_str()));
   ResultsWriter writer;
-  ASSERT_TRUE(writer.open(dir + "/dangling", &error) && writer.write("x\n", &error)) << error;
+  ASSERT_TRUE(writer.take(dir + "/dangling", &error) && writer.save("x\n", &error)) << error;
   EXPECT_EQ("x\n", read_text(dir + "/later"));
 }
 
@@ -474,7 +474,7 @@ TEST(HillResultsWriter, TemporariesFollowNoSymlinkAndDeadRunsLeaveNone) {
   };
   for (const Left& l : left) write_file(dir, l.name, "part");
   ResultsWriter writer;
-  ASSERT_TRUE(writer.open(path, &error)) << error;
+  ASSERT_TRUE(writer.take(path, &error)) << error;
   for (const Left& l : left)
     EXPECT_EQ(l.removed, access((dir + "/" + l.name).c_str(), F_OK) != 0) << l.name;
   EXPECT_EQ(0, access(trap.c_str(), F_OK)) << "a symlink is no temporary of ours";
@@ -548,7 +548,7 @@ TEST(HillRunner, ResumesAndPlaysOnlyWhatIsMissing) {
   std::string error;
   {
     ResultsWriter writer;
-    ASSERT_TRUE(writer.open(path, &error)) << error;
+    ASSERT_TRUE(writer.take(path, &error)) << error;
     request.results_file = &writer;
     EXPECT_FALSE(run_pairs(request, failing, &results, &error));
     request.results_file = nullptr;
