@@ -152,7 +152,8 @@ export class Kraum {
   // settings; hooks (all optional): onOutput(line) and onError(line) for the
   // program's standard output and error, onText(text, warrior) for the
   // debugger's output, onPrompt(prompt) when it waits for a line, onFrame()
-  // when the running battle hands over a frame, onExit(status).
+  // when the running battle hands over a frame, onExit(status); and
+  // commandLine, a whole command line to run instead of the one settings give.
   battle(warriors, settings = {}, hooks = {}) {
     return new Battle(this, warriors, settings, hooks);
   }
@@ -173,7 +174,7 @@ export class Battle {
     this.hooks = hooks;
     this.settings = { ...DEFAULT_SETTINGS, ...settings };
     this.files = warriors.map((w) => w.name);
-    this.args = commandLine(this.settings, this.files);
+    this.args = hooks.commandLine ?? commandLine(this.settings, this.files);
     this.output = [];      // standard output, line by line
     this.errors = [];      // standard error
     this.text = '';        // debugger output since the last command
@@ -193,12 +194,15 @@ export class Battle {
       if (this.exited) return;
       this.exited = true;
       this.status = status;
+      this.timing.exit = performance.now();
       hooks.onExit?.(status);
       resolveStarted();
       this.settle();
       resolveDone({ status, output: this.outputText(), errors: this.errors.join('\n') });
     };
     this.module = null;
+    // When main started and the program ended (performance.now()), for the benchmark.
+    this.timing = { main: null, exit: null };
     this.ready = kraum.instance({
       print: (line) => { this.output.push(line); hooks.onOutput?.(line); },
       printErr: (line) => { this.errors.push(line); hooks.onError?.(line); },
@@ -235,6 +239,7 @@ export class Battle {
       }
       module.FS.chdir('/battle');
       module._kw_set_frames(this.frameMs, this.cyclesPerFrame);
+      this.timing.main = performance.now();
       try {
         module.callMain(this.args);
       } catch (error) {

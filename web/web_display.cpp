@@ -106,7 +106,9 @@ int32_t web_events(const WebEvent** ring, uint32_t* total) {
 }
 
 void display_zoom_changed() {}
-int display_detail_limit() { return MAX_DISPLAY_LEVEL; }
+// Nothing is drawn while no page takes frames (node, the benchmarks), as on
+// the console.
+int display_detail_limit() { return view.frame_ms > 0 ? MAX_DISPLAY_LEVEL : 0; }
 
 void sdl_open_display() {
   const BattleView& battle = display_battle();
