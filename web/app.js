@@ -26,6 +26,7 @@ window.kraumPaints = [];
 // (CSS pixels from the canvas's centre, as WebDriver offsets go).
 window.kraumPage = {
   prompts: 0,
+  frames: 0,
   cellOffset(address) {
     const canvas = $('core');
     const rect = canvas.getBoundingClientRect();
@@ -54,7 +55,7 @@ function onWorkerMessage(data) {
   switch (data.type) {
     case 'assembled': showDiagnostics(data); break;
     case 'started': $('command-line').textContent = `kraum-headless ${data.args.join(' ')}`; break;
-    case 'frame': takeFrame(data.frame); break;
+    case 'frame': window.kraumPage.frames += 1; takeFrame(data.frame); break;
     case 'paused':
       window.kraumPage.prompts += 1;
       takeFrame(data.frame);
@@ -278,7 +279,6 @@ function speedGiven() {
 }
 
 async function startBattle(debug) {
-  newWorker();
   await workerReady;
   const settings = { ...settingsGiven(), debug };
   view.coreSize = settings.coreSize || 8000;
@@ -293,6 +293,7 @@ async function startBattle(debug) {
   $('results-table').tBodies[0].replaceChildren();
   $('console-output').textContent = '';
   window.kraumPaints = [];
+  window.kraumPage.frames = 0;
   setPhase(debug ? 'starting' : 'running');
   worker.postMessage({ type: 'start', warriors: warriorsGiven(), settings, speed: speedGiven() });
 }
@@ -317,7 +318,7 @@ function step() {
 }
 
 function stop() {
-  newWorker();
+  worker.postMessage({ type: 'stop' });
   setPhase('idle');
   setStatus('Stopped.');
 }
@@ -367,17 +368,13 @@ function takeFrame(frame) {
   requestPaint();
 }
 
-let paintRequested = false;
+// Frames are painted as they come: the worker hands them over at most once
+// per display refresh, and a 2D canvas draws a frame's cells in a moment.
 function requestPaint() {
-  if (paintRequested) return;
-  paintRequested = true;
-  requestAnimationFrame(() => {
-    paintRequested = false;
-    if (view.cleared) paintAll(); else paintCells(view.pending);
-    view.pending = [];
-    view.cleared = false;
-    window.kraumPaints.push(performance.now());
-  });
+  if (view.cleared) paintAll(); else paintCells(view.pending);
+  view.pending = [];
+  view.cleared = false;
+  window.kraumPaints.push(performance.now());
 }
 
 function paintCell(context, address, blind) {

@@ -22,19 +22,21 @@ const median = (values) => {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 };
 
+// Start-up: importing the interface (and both runtimes), reading and
+// compiling both builds, the first instance (the assembler's).
 const startupStart = performance.now();
 const { loadKraum } = await import(pathToFileURL(path.resolve(site, 'kraum.mjs')).href);
 const bytes = fs.readFileSync(path.join(site, 'kraum-wasm.wasm'));
-const kraum = await loadKraum(bytes);
+const kraum = await loadKraum(bytes, fs.readFileSync(path.join(site, 'kraum-wasm-batch.wasm')));
 const startup = performance.now() - startupStart;
 
 const warriors = [...new Set(args.filter((a) => a.endsWith('.red')))]
   .map((name) => ({ name, source: fs.readFileSync(name, 'utf8') }));
 
 // From main's start to the program's end: the instance's own start-up left out.
-async function wasmRun(commandLine) {
+async function wasmRun(commandLine, build) {
   const started = performance.now();
-  const battle = kraum.battle(warriors, {}, { commandLine });
+  const battle = kraum.battle(warriors, {}, { commandLine, build });
   const { output } = await battle.done;
   return { ms: battle.timing.exit - battle.timing.main, instance: battle.timing.main - started, output };
 }
@@ -45,6 +47,7 @@ function nativeRun() {
   return { ms: performance.now() - start, output: output.toString() };
 }
 
+const pageTimes = [];
 const wasmTimes = [];
 const nativeTimes = [];
 const instanceTimes = [];
@@ -52,10 +55,13 @@ let same = true;
 for (let n = 0; n < runs; n += 1) {
   const native = nativeRun();
   nativeTimes.push(native.ms);
-  const wasm = await wasmRun(args);
+  const wasm = await wasmRun(args, 'batch');
   wasmTimes.push(wasm.ms);
   instanceTimes.push(wasm.instance);
   same &&= wasm.output === native.output;
+  const page = await wasmRun(args, 'page');
+  pageTimes.push(page.ms);
+  same &&= page.output === native.output;
 }
 const nativeEmpty = [];
 for (let n = 0; n < runs; n += 1) {
@@ -67,7 +73,8 @@ const nativeBattle = median(nativeTimes) - median(nativeEmpty);
 const wasmBattle = median(wasmTimes);
 console.log(`battle: kraum-headless ${args.join(' ')} (${runs} runs each, medians)`);
 console.log(`native, one thread: ${nativeBattle.toFixed(1)} ms (process start ${median(nativeEmpty).toFixed(1)} ms taken off)`);
-console.log(`wasm under node:    ${wasmBattle.toFixed(1)} ms (instance start ${median(instanceTimes).toFixed(1)} ms not counted)`);
+console.log(`wasm under node:    ${wasmBattle.toFixed(1)} ms (batch build; instance start ${median(instanceTimes).toFixed(1)} ms not counted)`);
 console.log(`speed, wasm / native: ${(nativeBattle / wasmBattle).toFixed(2)}x`);
-console.log(`start-up (import, compile, first instance): ${startup.toFixed(1)} ms`);
+console.log(`the page's build (Asyncify): ${median(pageTimes).toFixed(1)} ms, ${(nativeBattle / median(pageTimes)).toFixed(2)}x`);
+console.log(`start-up (import, read and compile both builds, first instance): ${startup.toFixed(1)} ms`);
 console.log(`same output: ${same ? 'yes' : 'NO'}`);

@@ -17,6 +17,7 @@
 // the command line commandLine(settings, files) gives; at a pause it waits in
 // the debugger, whose commands battle.command(line) types.
 import createKraumModule from './kraum-wasm.mjs';
+import createKraumBatchModule from './kraum-wasm-batch.mjs';
 
 // The settings a battle takes, with kraum-headless's defaults; each maps to
 // one option of the command line.
@@ -88,34 +89,41 @@ function quietExitStatus() {
   }
 }
 
-// Compiles the build: from a WebAssembly.Module, bytes, or (by default) the
-// kraum-wasm.wasm beside this file.
-export async function loadKraum(wasm) {
-  quietExitStatus();
-  let compiled = wasm;
-  if (!(compiled instanceof WebAssembly.Module)) {
-    if (compiled === undefined) {
-      const response = await fetch(new URL('kraum-wasm.wasm', import.meta.url));
-      if (!response.ok) throw new Error(`cannot load kraum-wasm.wasm: ${response.status}`);
-      compiled = await response.arrayBuffer();
-    }
-    compiled = await WebAssembly.compile(compiled);
+async function compile(wasm, file) {
+  if (wasm instanceof WebAssembly.Module) return wasm;
+  let bytes = wasm;
+  if (bytes === undefined || bytes === true) {
+    const response = await fetch(new URL(file, import.meta.url));
+    if (!response.ok) throw new Error(`cannot load ${file}: ${response.status}`);
+    bytes = await response.arrayBuffer();
   }
-  const kraum = new Kraum(compiled);
+  return WebAssembly.compile(bytes);
+}
+
+// Compiles the page's build (kraum-wasm.wasm), and with batch the build for
+// unwatched battles (kraum-wasm-batch.wasm): each from a WebAssembly.Module,
+// bytes, or (undefined; true for batch) the file beside this one.
+export async function loadKraum(wasm, batch) {
+  quietExitStatus();
+  const compiled = await compile(wasm, 'kraum-wasm.wasm');
+  const batchCompiled = batch ? await compile(batch, 'kraum-wasm-batch.wasm') : null;
+  const kraum = new Kraum(compiled, batchCompiled);
   kraum.assembler = await kraum.instance({});
   return kraum;
 }
 
 export class Kraum {
-  constructor(compiled) {
+  constructor(compiled, batchCompiled = null) {
     this.compiled = compiled;
+    this.batchCompiled = batchCompiled;
     this.assembler = null;
   }
 
-  // A fresh instance of the build with the given module fields.
-  instance(fields) {
-    const compiled = this.compiled;
-    return createKraumModule({
+  // A fresh instance of the page's build (or the batch build) with the given module fields.
+  instance(fields, batch = false) {
+    const compiled = batch ? this.batchCompiled : this.compiled;
+    const factory = batch ? createKraumBatchModule : createKraumModule;
+    return factory({
       print: () => {},
       printErr: () => {},
       ...fields,
@@ -153,7 +161,10 @@ export class Kraum {
   // program's standard output and error, onText(text, warrior) for the
   // debugger's output, onPrompt(prompt) when it waits for a line, onFrame()
   // when the running battle hands over a frame, onExit(status); and
-  // commandLine, a whole command line to run instead of the one settings give.
+  // commandLine, a whole command line to run instead of the one settings give;
+  // build, 'page' or 'batch': the batch build (when loaded) plays a battle
+  // that takes no frames and does not start in the debugger unless 'page' is
+  // asked for; its debugger finds its input at an end, as on a closed console.
   battle(warriors, settings = {}, hooks = {}) {
     return new Battle(this, warriors, settings, hooks);
   }
@@ -183,6 +194,7 @@ export class Battle {
     this.commandDone = null;
     this.status = null;
     this.exited = false;
+    this.abandoned = false;
     this.frameMs = hooks.frameMs ?? 0;
     this.cyclesPerFrame = hooks.cyclesPerFrame ?? 0;
     this.frameDelay = hooks.frameDelay ?? 0;
@@ -201,6 +213,9 @@ export class Battle {
       resolveDone({ status, output: this.outputText(), errors: this.errors.join('\n') });
     };
     this.module = null;
+    const batch = kraum.batchCompiled !== null && hooks.build !== 'page' &&
+      (hooks.build === 'batch' || (!this.frameMs && !this.settings.debug));
+    this.build = batch ? 'batch' : 'page';
     // When main started and the program ended (performance.now()), for the benchmark.
     this.timing = { main: null, exit: null };
     this.ready = kraum.instance({
@@ -209,6 +224,7 @@ export class Battle {
       onExit: (status) => this.finish(status),
       kraumWrite: (text, warrior) => { this.text += text; hooks.onText?.(text, warrior); },
       kraumReadLine: (prompt) => new Promise((resolve) => {
+        if (this.abandoned) return;
         resolveStarted();
         if (this.queued.length > 0) {
           this.settle();
@@ -220,11 +236,12 @@ export class Battle {
         hooks.onPrompt?.(prompt);
       }),
       kraumFrame: async () => {
+        if (this.abandoned) await new Promise(() => {});
         hooks.onFrame?.();
         if (this.frameDelay > 0) await new Promise((resolve) => setTimeout(resolve, this.frameDelay));
         else await nextTurn();
       },
-    }).then((module) => {
+    }, batch).then((module) => {
       this.module = module;
       module.ENV.KRAUM_THREADS = '1';
       module.FS.mkdir('/battle');
@@ -296,6 +313,14 @@ export class Battle {
 
   // Plays on to the end (or until pause()).
   run() { return this.command('continue'); }
+
+  // Gives the battle up: it never goes on from its next pause or frame, and
+  // its instance is left to the garbage collector.
+  abandon() {
+    this.abandoned = true;
+    this.waiting = null;
+    this.queued = [];
+  }
 
   // Stops the running battle in the debugger before its next instruction.
   pause() { if (this.module && !this.exited) this.module._kw_request_interrupt(); }

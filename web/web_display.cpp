@@ -73,6 +73,13 @@ void free_cells() {
 
 }  // namespace
 
+#ifdef KRAUM_WEB_UNWATCHED
+// The build for unwatched battles (no Asyncify, so nothing can wait): no
+// frames, and the debugger's line input is at its end, as with a console
+// whose input is closed.
+int web_page_read_line(char*, int, const char*) { return 0; }
+void web_page_frame() {}
+#else
 // The page's side of the two waits and of the console text; see web/kraum.mjs.
 EM_ASYNC_JS(int, web_page_read_line, (char* buffer, int size, const char* prompt), {
   const line = await Module.kraumReadLine(UTF8ToString(prompt));
@@ -81,8 +88,9 @@ EM_ASYNC_JS(int, web_page_read_line, (char* buffer, int size, const char* prompt
   return 1;
 });
 EM_ASYNC_JS(void, web_page_frame, (), { await Module.kraumFrame(); });
+#endif
 EM_JS(void, web_page_write, (const char* text, int warrior), {
-  Module.kraumWrite(UTF8ToString(text), warrior);
+  if (Module.kraumWrite) Module.kraumWrite(UTF8ToString(text), warrior);
 });
 
 WebView& web_view() { return view; }

@@ -1,7 +1,8 @@
 // The page's battles run here, off the page's thread: the worker assembles
 // sources, plays a battle, hands the page frames of changed cells, and passes
-// debugger lines in and out. One battle at a time; the page ends a battle by
-// ending the worker.
+// debugger lines in and out. One battle at a time: a new one, or 'stop',
+// gives up the one before at its next pause or frame. The worker stays, so
+// the compiled build (and the engine's optimised code) serves every battle.
 import { loadKraum } from './kraum.mjs';
 
 const kraumReady = loadKraum();
@@ -30,20 +31,23 @@ function sendFrame(type, extra = {}) {
 
 async function start({ warriors, settings, speed }) {
   const kraum = await kraumReady;
-  battle = kraum.battle(warriors, settings, {
+  if (battle) battle.abandon();
+  const own = kraum.battle(warriors, settings, {
     frameMs: speed.frameMs,
     cyclesPerFrame: speed.cyclesPerFrame,
     frameDelay: speed.frameDelay,
-    onOutput: (line) => post({ type: 'output', line }),
-    onError: (line) => post({ type: 'error', line }),
-    onText: (text) => post({ type: 'text', text }),
-    onPrompt: (prompt) => sendFrame('paused', { prompt }),
-    onFrame: () => sendFrame('frame'),
+    // Only the battle shown reports; one given up is silent.
+    onOutput: (line) => { if (own === battle) post({ type: 'output', line }); },
+    onError: (line) => { if (own === battle) post({ type: 'error', line }); },
+    onText: (text) => { if (own === battle) post({ type: 'text', text }); },
+    onPrompt: (prompt) => { if (own === battle) sendFrame('paused', { prompt }); },
+    onFrame: () => { if (own === battle) sendFrame('frame'); },
     onExit: (status) => {
-      sendFrame('exit', { status, output: battle.outputText(), errors: battle.errors.join('\n') });
+      if (own === battle) sendFrame('exit', { status, output: own.outputText(), errors: own.errors.join('\n') });
     },
   });
-  post({ type: 'started', args: battle.args });
+  battle = own;
+  post({ type: 'started', args: own.args });
 }
 
 self.onmessage = async ({ data }) => {
@@ -59,6 +63,10 @@ self.onmessage = async ({ data }) => {
       break;
     case 'command':
       if (battle) battle.command(data.line);
+      break;
+    case 'stop':
+      if (battle) battle.abandon();
+      battle = null;
       break;
     case 'pause':
       if (battle) battle.pause();

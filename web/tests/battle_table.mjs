@@ -1,5 +1,6 @@
-// The WebAssembly build under node against kraum-headless: each battle of the
-// table runs through both with the same command line, and standard output,
+// The WebAssembly builds under node against kraum-headless: each battle of
+// the table runs through kraum-headless, the page's build and the build for
+// unwatched battles with the same command line, and standard output,
 // standard error and exit status must be the same, byte for byte.
 //
 //   node web/tests/battle_table.mjs SITE KRAUM_HEADLESS     (from the source folder)
@@ -10,7 +11,8 @@ import { pathToFileURL } from 'node:url';
 
 const [site, headless] = process.argv.slice(2);
 const { loadKraum } = await import(pathToFileURL(path.resolve(site, 'kraum.mjs')).href);
-const kraum = await loadKraum(fs.readFileSync(path.join(site, 'kraum-wasm.wasm')));
+const kraum = await loadKraum(fs.readFileSync(path.join(site, 'kraum-wasm.wasm')),
+  fs.readFileSync(path.join(site, 'kraum-wasm-batch.wasm')));
 
 // A P-space warrior of the test's own: it keeps a count of the rounds it has
 // seen in P-space cell 1 and bombs with a step that depends on it.
@@ -79,11 +81,11 @@ function runNative(args) {
   }
 }
 
-async function runWasm(args) {
+async function runWasm(args, build) {
   const warriors = [...new Set(files(args))].map((name) => ({ name, source: source(name) }));
   // With frames taken (rarely, here) the page's display draws what -v asks.
   const drawn = args.includes('-v');
-  const battle = kraum.battle(warriors, {}, { commandLine: args, frameMs: drawn ? 1000 : 0 });
+  const battle = kraum.battle(warriors, {}, { commandLine: args, frameMs: drawn ? 1000 : 0, build });
   const { status, output, errors } = await battle.done;
   return { status, stdout: output, stderr: errors ? `${errors}\n` : '' };
 }
@@ -91,17 +93,19 @@ async function runWasm(args) {
 let failures = 0;
 for (const [what, args] of TABLE) {
   const native = runNative(args);
-  const wasm = await runWasm(args);
-  const same = native.status === wasm.status && native.stdout === wasm.stdout &&
-    native.stderr === wasm.stderr;
-  console.log(`${same ? 'ok  ' : 'FAIL'} ${what}: kraum-headless ${args.join(' ')}`);
-  if (!same) {
-    failures += 1;
-    console.log(`  native: status ${native.status}\n${native.stdout}${native.stderr}`);
-    console.log(`  wasm:   status ${wasm.status}\n${wasm.stdout}${wasm.stderr}`);
+  for (const build of ['page', 'batch']) {
+    const wasm = await runWasm(args, build);
+    const same = native.status === wasm.status && native.stdout === wasm.stdout &&
+      native.stderr === wasm.stderr;
+    console.log(`${same ? 'ok  ' : 'FAIL'} ${build} build, ${what}: kraum-headless ${args.join(' ')}`);
+    if (!same) {
+      failures += 1;
+      console.log(`  native: status ${native.status}\n${native.stdout}${native.stderr}`);
+      console.log(`  wasm:   status ${wasm.status}\n${wasm.stdout}${wasm.stderr}`);
+    }
   }
 }
 if (failures > 0) {
-  console.log(`${failures} of ${TABLE.length} battles differ`);
+  console.log(`${failures} of ${2 * TABLE.length} runs differ`);
   process.exit(1);
 }

@@ -190,13 +190,23 @@ def test_watched_full_speed_round_frame_rate(page, screenshots):
     set_field(page, "rounds", "1")
     set_field(page, "fixed", "2000")
     Select(page.find_element(By.CSS_SELECTOR, "#settings [name=detail]")).select_by_value("4")
+    # A first battle warms the engine's code up (the browser compiles its hot
+    # functions anew, in the background), as a second battle in the page finds it.
     page.find_element(By.ID, "run").click()
-    time.sleep(1.5)
-    page.save_screenshot(os.path.join(screenshots, "screenshot-web-battle.png"))
     wait_for(page, lambda b: status(b).startswith("Battle over"), timeout=300)
-    paints = page.execute_script("return window.kraumPaints")
-    seconds = (paints[-1] - paints[0]) / 1000
-    print(f"\nwatched round: {len(paints)} paints in {seconds:.2f} s: {len(paints) / seconds:.1f} frames per second,"
-          f" longest gap {max(b - a for a, b in zip(paints, paints[1:])):.1f} ms")
+    for rounds in ("1", "20"):
+        set_field(page, "rounds", rounds)
+        page.find_element(By.ID, "run").click()
+        if rounds == "20":
+            time.sleep(0.5)
+            page.save_screenshot(os.path.join(screenshots, "screenshot-web-battle.png"))
+        wait_for(page, lambda b: status(b).startswith("Battle over"), timeout=300)
+        paints = page.execute_script("return window.kraumPaints")
+        frames = page.execute_script("return window.kraumPage.frames")
+        seconds = (paints[-1] - paints[0]) / 1000
+        gaps = sorted(b - a for a, b in zip(paints, paints[1:]))
+        print(f"\nwatched, {rounds} round(s) at full speed: {len(paints)} paints ({frames} frames) in {seconds:.2f} s:"
+              f" {(len(paints) - 1) / seconds:.1f} frames per second; gaps median {gaps[len(gaps) // 2]:.1f} ms,"
+              f" longest {gaps[-1]:.1f} ms")
     page.find_element(By.ID, "colour-blind").click()
     page.save_screenshot(os.path.join(screenshots, "screenshot-web-colour-blind.png"))
