@@ -246,13 +246,14 @@ export class Battle {
       module.ENV.KRAUM_THREADS = '1';
       module.FS.mkdir('/battle');
       for (const w of warriors) {
-        // A name with folders ("warriors/imp.red") gets them.
-        let folder = '/battle';
-        for (const part of w.name.split('/').slice(0, -1)) {
+        // A name with folders ("warriors/imp.red", or a whole path) gets them.
+        const file = w.name.startsWith('/') ? w.name : `/battle/${w.name}`;
+        let folder = '';
+        for (const part of file.split('/').slice(1, -1)) {
           folder += `/${part}`;
           if (!module.FS.analyzePath(folder).exists) module.FS.mkdir(folder);
         }
-        module.FS.writeFile(`/battle/${w.name}`, w.source);
+        module.FS.writeFile(file, w.source);
       }
       module.FS.chdir('/battle');
       module._kw_set_frames(this.frameMs, this.cyclesPerFrame);
