@@ -27,6 +27,8 @@ window.kraumPaints = [];
 window.kraumPage = {
   prompts: 0,
   frames: 0,
+  battleStart: 0,
+  battleMs: 0,  // from Run to the results
   cellOffset(address) {
     const canvas = $('core');
     const rect = canvas.getBoundingClientRect();
@@ -67,6 +69,7 @@ function onWorkerMessage(data) {
     case 'error': $('errors-text').textContent += `${data.line}\n`; break;
     case 'exit':
       window.kraumPage.prompts += 1;
+      window.kraumPage.battleMs = performance.now() - window.kraumPage.battleStart;
       if (data.frame) takeFrame(data.frame);
       $('results-text').textContent = data.output;
       showResults(data.output);
@@ -294,6 +297,7 @@ async function startBattle(debug) {
   $('console-output').textContent = '';
   window.kraumPaints = [];
   window.kraumPage.frames = 0;
+  window.kraumPage.battleStart = performance.now();
   setPhase(debug ? 'starting' : 'running');
   worker.postMessage({ type: 'start', warriors: warriorsGiven(), settings, speed: speedGiven() });
 }

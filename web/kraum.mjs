@@ -235,6 +235,7 @@ export class Battle {
         this.settle();
         hooks.onPrompt?.(prompt);
       }),
+      kraumShow: () => { if (!this.abandoned) hooks.onFrame?.(); },
       kraumFrame: async () => {
         if (this.abandoned) await new Promise(() => {});
         hooks.onFrame?.();

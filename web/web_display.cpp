@@ -1,8 +1,8 @@
 // The display of the WebAssembly build: the page's core view is drawn by
 // JavaScript from the cell colours kept here, and the debugger's panels are the
 // page's console. Two calls wait for the page (Asyncify unwinds the stack and
-// resumes it later): the debugger's line input, and the frame hand-over that
-// lets the page draw and send its requests while a battle runs.
+// resumes it later): the debugger's line input, and now and then a frame
+// hand-over that lets the page send its requests while a battle runs.
 #include "web/web_display.h"
 
 #include <emscripten.h>
@@ -16,6 +16,27 @@
 #include "core/exit.h"
 #include "display/display.h"
 #include "display/display_state.h"
+
+#ifdef KRAUM_WEB_UNWATCHED
+// The build for unwatched battles (no Asyncify, so nothing can wait): no
+// frames, and the debugger's line input is at its end, as with a console
+// whose input is closed.
+int web_page_read_line(char*, int, const char*) { return 0; }
+void web_page_frame() {}
+#else
+// The page's side of the two waits and of the console text; see web/kraum.mjs.
+EM_ASYNC_JS(int, web_page_read_line, (char* buffer, int size, const char* prompt), {
+  const line = await Module.kraumReadLine(UTF8ToString(prompt));
+  if (line === null || line === undefined) return 0;
+  stringToUTF8(line, buffer, size);
+  return 1;
+});
+EM_ASYNC_JS(void, web_page_frame, (), { await Module.kraumFrame(); });
+#endif
+EM_JS(void, web_page_show, (), { if (Module.kraumShow) Module.kraumShow(); });
+EM_JS(void, web_page_write, (const char* text, int warrior), {
+  if (Module.kraumWrite) Module.kraumWrite(UTF8ToString(text), warrior);
+});
 
 namespace {
 
@@ -43,8 +64,26 @@ int32_t cell_count = 0;
 WebEvent events[WEB_EVENT_RING];
 uint32_t event_total = 0;
 
+// A frame is shown without waiting (the page's side posts it at once); only
+// now and then, or when the page limits the cycles per frame, does the battle
+// wait for the page, whose requests (pause, speed) then come in.
+constexpr double WAIT_INTERVAL_MS = 100;
 double last_frame_ms = 0;
+double last_wait_ms = 0;
 int64_t cycles_since_frame = 0;
+
+// Shows a frame, and waits for the page when it is time to.
+void hand_over_frame(bool wait) {
+  const double now = emscripten_get_now();
+  if (wait || now - last_wait_ms >= WAIT_INTERVAL_MS) {
+    web_page_frame();
+    last_wait_ms = emscripten_get_now();
+  } else {
+    web_page_show();
+  }
+  last_frame_ms = emscripten_get_now();
+  cycles_since_frame = 0;
+}
 
 // The warrior whose event colour is colour, or -1.
 int owner_of(int colour) {
@@ -72,26 +111,6 @@ void free_cells() {
 }
 
 }  // namespace
-
-#ifdef KRAUM_WEB_UNWATCHED
-// The build for unwatched battles (no Asyncify, so nothing can wait): no
-// frames, and the debugger's line input is at its end, as with a console
-// whose input is closed.
-int web_page_read_line(char*, int, const char*) { return 0; }
-void web_page_frame() {}
-#else
-// The page's side of the two waits and of the console text; see web/kraum.mjs.
-EM_ASYNC_JS(int, web_page_read_line, (char* buffer, int size, const char* prompt), {
-  const line = await Module.kraumReadLine(UTF8ToString(prompt));
-  if (line === null || line === undefined) return 0;
-  stringToUTF8(line, buffer, size);
-  return 1;
-});
-EM_ASYNC_JS(void, web_page_frame, (), { await Module.kraumFrame(); });
-#endif
-EM_JS(void, web_page_write, (const char* text, int warrior), {
-  if (Module.kraumWrite) Module.kraumWrite(UTF8ToString(text), warrior);
-});
 
 WebView& web_view() { return view; }
 
@@ -140,7 +159,7 @@ void sdl_open_display() {
       WarriorColour[i] = WarriorDeathColour[i] = i % 15 + 1;
     }
   }
-  last_frame_ms = emscripten_get_now();
+  last_frame_ms = last_wait_ms = emscripten_get_now();
   cycles_since_frame = 0;
 }
 
@@ -156,9 +175,7 @@ void sdl_update_screen() {
   if (view.frame_ms <= 0) return;
   const bool budget_spent = view.cycles_per_frame > 0 && cycles_since_frame >= view.cycles_per_frame;
   if (!budget_spent && emscripten_get_now() - last_frame_ms < view.frame_ms) return;
-  web_page_frame();
-  last_frame_ms = emscripten_get_now();
-  cycles_since_frame = 0;
+  hand_over_frame(budget_spent);
 }
 
 // A new round: the view starts blank; the loaded code belongs to its warriors.
@@ -193,11 +210,7 @@ void sdl_redraw_status() {}
 // Between rounds while nobody debugs: a battle of short rounds shows its
 // progress too.
 void sdl_show_progress(int64_t, int64_t) {
-  if (view.frame_ms > 0 && emscripten_get_now() - last_frame_ms >= view.frame_ms) {
-    web_page_frame();
-    last_frame_ms = emscripten_get_now();
-    cycles_since_frame = 0;
-  }
+  if (view.frame_ms > 0 && emscripten_get_now() - last_frame_ms >= view.frame_ms) hand_over_frame(false);
 }
 
 void sdl_draw_cell(int32_t address, int aspects, int colour) {
@@ -248,7 +261,7 @@ bool sdl_read_line(char* buffer, int size, const char* prompt) {
   std::fflush(stdout);
   ++view.prompts;
   const bool any = web_page_read_line(buffer, size, prompt) != 0;
-  last_frame_ms = emscripten_get_now();
+  last_frame_ms = last_wait_ms = emscripten_get_now();
   cycles_since_frame = 0;
   return any;
 }

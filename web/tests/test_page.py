@@ -9,6 +9,7 @@ of a watched full-speed round is printed (a measurement, not a check)."""
 import os
 import shlex
 import subprocess
+import tempfile
 import time
 
 import pytest
@@ -163,15 +164,12 @@ def test_a_source_with_an_error_shows_its_diagnostic_at_its_line(page, request, 
                         "arguments[0].dispatchEvent(new Event('input'))", area, BROKEN)
     marked = wait_for(page, lambda b: box.find_elements(By.CSS_SELECTOR, ".gutter .line.error"))
     assert [m.text for m in marked] == ["5"]
-    site = request.config.getoption("--site")
-    path = os.path.join(site, "warriors", "broken-test.red")
-    with open(path, "w", encoding="utf-8") as out:
-        out.write(BROKEN)
-    try:
-        done = subprocess.run([headless, "-b", "broken-test.red", "imp.red"], cwd=os.path.join(site, "warriors"),
-                              capture_output=True, text=True)
-    finally:
-        os.remove(path)
+    with tempfile.TemporaryDirectory() as folder:
+        with open(os.path.join(folder, "broken.red"), "w", encoding="utf-8") as out:
+            out.write(BROKEN)
+        done = subprocess.run([headless, "-b", "broken.red", os.path.join(request.config.getoption("--site"),
+                                                                          "warriors", "imp.red")],
+                              cwd=folder, capture_output=True, text=True)
     assert done.returncode == 3
     diagnostic = box.find_element(By.CSS_SELECTOR, ".diagnostics li.error")
     assert diagnostic.get_attribute("data-line") == "5"
@@ -194,19 +192,20 @@ def test_watched_full_speed_round_frame_rate(page, screenshots):
     # functions anew, in the background), as a second battle in the page finds it.
     page.find_element(By.ID, "run").click()
     wait_for(page, lambda b: status(b).startswith("Battle over"), timeout=300)
-    for rounds in ("1", "20"):
+    for rounds in ("1", "100"):
         set_field(page, "rounds", rounds)
         page.find_element(By.ID, "run").click()
-        if rounds == "20":
+        if rounds == "100":
             time.sleep(0.5)
             page.save_screenshot(os.path.join(screenshots, "screenshot-web-battle.png"))
         wait_for(page, lambda b: status(b).startswith("Battle over"), timeout=300)
         paints = page.execute_script("return window.kraumPaints")
         frames = page.execute_script("return window.kraumPage.frames")
+        took = page.execute_script("return window.kraumPage.battleMs")
         seconds = (paints[-1] - paints[0]) / 1000
-        gaps = sorted(b - a for a, b in zip(paints, paints[1:]))
-        print(f"\nwatched, {rounds} round(s) at full speed: {len(paints)} paints ({frames} frames) in {seconds:.2f} s:"
-              f" {(len(paints) - 1) / seconds:.1f} frames per second; gaps median {gaps[len(gaps) // 2]:.1f} ms,"
-              f" longest {gaps[-1]:.1f} ms")
+        gaps = sorted(b - a for a, b in zip(paints, paints[1:])) or [0]
+        rate = (len(paints) - 1) / seconds if seconds > 0 else float("nan")
+        print(f"\nwatched, {rounds} round(s) at full speed in {took:.0f} ms: {len(paints)} paints ({frames} frames),"
+              f" {rate:.1f} frames per second; gaps median {gaps[len(gaps) // 2]:.1f} ms, longest {gaps[-1]:.1f} ms")
     page.find_element(By.ID, "colour-blind").click()
     page.save_screenshot(os.path.join(screenshots, "screenshot-web-colour-blind.png"))
