@@ -367,7 +367,8 @@ function takeFrame(frame) {
     view.quadrants.set(frame.colours.subarray(4 * n, 4 * n + 4), 4 * address);
     view.pending.push(address);
   }
-  view.state = frame.state;
+  // After the end the battle is gone: the last state seen stays.
+  if (frame.state && frame.state.round !== undefined) view.state = frame.state;
   showGauges(frame.state);
   requestPaint();
 }
@@ -496,13 +497,19 @@ function showResults(output) {
       for (const text of [score[1], score[2], score[3], '']) row.insertCell().textContent = text;
       continue;
     }
-    const results = /^\s*Results: (.*)$/.exec(line);
-    if (results) {
-      if (row && row.cells[3].textContent === '') row.cells[3].textContent = results[1];
-      else {
-        const tie = body.insertRow();
-        for (const text of ['', '', '', results[1]]) tie.insertCell().textContent = text;
-      }
+    // A melee lists each warrior's results under its score, indented; a
+    // pair has one line for both after the scores.
+    const results = /^(\s*)Results: (.*)$/.exec(line);
+    if (!results) continue;
+    if (results[1] !== '' && row) {
+      row.cells[3].textContent = results[2];
+    } else {
+      const all = body.insertRow();
+      all.className = 'pair';
+      all.insertCell().textContent = 'Results';
+      const cell = all.insertCell();
+      cell.colSpan = 3;
+      cell.textContent = results[2];
     }
   }
 }

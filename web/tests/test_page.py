@@ -119,7 +119,10 @@ def test_ten_rounds_of_two_samples_give_the_results_of_kraum_headless(page, requ
     assert "Results:" in expected
     assert shown == expected
     rows = page.find_elements(By.CSS_SELECTOR, "#results-table tbody tr")
-    assert [r.find_elements(By.TAG_NAME, "td")[0].text for r in rows] == ["Lookout", "Fang"]
+    cells = [[td.text for td in r.find_elements(By.TAG_NAME, "td")] for r in rows]
+    scores = [line.rsplit(" ", 1)[1] for line in expected.splitlines() if " scores " in line]
+    assert [c[0] for c in cells[:2]] == ["Lookout", "Fang"] and [c[2] for c in cells[:2]] == scores
+    assert cells[2] == ["Results", expected.splitlines()[2].split(": ", 1)[1]]
     if screenshots:
         page.save_screenshot(os.path.join(screenshots, "screenshot-web-results.png"))
 
