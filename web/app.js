@@ -53,10 +53,13 @@ function newWorker() {
   worker.addEventListener('message', ({ data }) => onWorkerMessage(data));
 }
 
+// An argument as a shell reads it back.
+const shellWord = (word) => (/^[\w.,=+\/@%-]+$/.test(word) ? word : `'${word.replace(/'/g, "'\\''")}'`);
+
 function onWorkerMessage(data) {
   switch (data.type) {
     case 'assembled': showDiagnostics(data); break;
-    case 'started': $('command-line').textContent = `kraum-headless ${data.args.join(' ')}`; break;
+    case 'started': $('command-line').textContent = `kraum-headless ${data.args.map(shellWord).join(' ')}`; break;
     case 'frame': window.kraumPage.frames += 1; takeFrame(data.frame); break;
     case 'paused':
       window.kraumPage.prompts += 1;

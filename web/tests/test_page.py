@@ -212,3 +212,25 @@ def test_watched_full_speed_round_frame_rate(page, screenshots):
               f" {rate:.1f} frames per second; gaps median {gaps[len(gaps) // 2]:.1f} ms, longest {gaps[-1]:.1f} ms")
     page.find_element(By.ID, "colour-blind").click()
     page.save_screenshot(os.path.join(screenshots, "screenshot-web-colour-blind.png"))
+
+
+def test_a_share_link_brings_back_the_warriors_and_settings(page, site_url):
+    load_sample(page, 0, "twin.red")
+    set_field(page, "rounds", "7")
+    set_field(page, "fixed", "key word")
+    page.find_element(By.ID, "add-warrior").click()
+    third = page.find_elements(By.CSS_SELECTOR, "#editors .editor textarea")[2]
+    page.execute_script("arguments[0].value = arguments[1]", third, ";name Ünïcode ✓\n        JMP 0\n")
+    page.find_element(By.ID, "share").click()
+    link = page.find_element(By.ID, "share-link").get_attribute("value")
+    assert link.startswith(site_url + "#")
+    sources = [a.get_attribute("value") for a in page.find_elements(By.CSS_SELECTOR, "#editors textarea")]
+    page.get("about:blank")
+    page.get(link)
+    wait_for(page, lambda b: status(b).startswith("Ready"))
+    shown = [a.get_attribute("value") for a in page.find_elements(By.CSS_SELECTOR, "#editors textarea")]
+    assert shown == sources and len(shown) == 3
+    names = [n.get_attribute("value") for n in page.find_elements(By.CSS_SELECTOR, "#editors input.name")]
+    assert names[0] == "twin.red"
+    assert page.find_element(By.CSS_SELECTOR, "#settings [name=rounds]").get_attribute("value") == "7"
+    assert page.find_element(By.CSS_SELECTOR, "#settings [name=fixed]").get_attribute("value") == "key word"
