@@ -5,6 +5,8 @@ import { paletteColour } from './palettes.js';
 
 const $ = (id) => document.getElementById(id);
 const MAX_EDITORS = 8;
+// The core view shows at most this many cells (a bigger core shows its start).
+const MAX_SHOWN = 1 << 18;
 const SAMPLES_DEFAULT = ['paper.red', 'stone.red'];
 
 let worker = null;
@@ -287,7 +289,7 @@ function speedGiven() {
 async function startBattle(debug) {
   await workerReady;
   const settings = { ...settingsGiven(), debug };
-  view.coreSize = settings.coreSize || 8000;
+  view.coreSize = Math.min(Math.max(1, settings.coreSize || 8000), MAX_SHOWN);
   view.warriors = editors.length;
   view.quadrants = new Uint8Array(view.coreSize * 4);
   view.pending = [];

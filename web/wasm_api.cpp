@@ -6,6 +6,7 @@
 // Texts go out as JSON in one buffer, valid until the next call.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -110,14 +111,16 @@ EMSCRIPTEN_KEEPALIVE const char* kw_assemble(const char* source, int32_t core_si
                                              int32_t cycles, int32_t warrior_count,
                                              int32_t pspace_size, int32_t min_distance,
                                              int32_t icws88) {
+  // The page sends what its fields hold; the command line would refuse
+  // settings out of range, the assembler is only kept from dividing by them.
   BattleSettings settings;
-  settings.core_size = core_size;
-  settings.max_length = max_length;
-  settings.max_processes = max_processes;
-  settings.cycles = cycles;
-  settings.warrior_count = warrior_count;
-  settings.pspace_size = pspace_size;
-  settings.min_distance = min_distance;
+  settings.core_size = std::max(core_size, 1);
+  settings.max_length = std::max(max_length, 1);
+  settings.max_processes = std::max(max_processes, 1);
+  settings.cycles = std::max(cycles, 1);
+  settings.warrior_count = std::clamp(warrior_count, 1, MAX_WARRIORS);
+  settings.pspace_size = std::max(pspace_size, 1);
+  settings.min_distance = std::max(min_distance, 0);
   settings.icws88 = icws88 != 0;
   Program program;
   std::vector<std::string> diagnostics;
@@ -245,6 +248,7 @@ EMSCRIPTEN_KEEPALIVE const char* kw_events(int32_t count) {
   const WebEvent* ring = nullptr;
   uint32_t total = 0;
   const int32_t size = web_events(&ring, &total);
+  if (count < 0) count = 0;
   if (count > size) count = size;
   if (static_cast<int64_t>(count) > total) count = static_cast<int32_t>(total);
   reply = "[";
