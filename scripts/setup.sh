@@ -31,11 +31,14 @@ case $mode in
     # kraum-hill's tests run its shards with GNU parallel and on a one-node
     # Slurm cluster. The Python module builds with pybind11; its Dask examples
     # run on python3-distributed, and the evolver and tuner plot with
-    # python3-matplotlib.
+    # python3-matplotlib. The web page builds with emscripten (its optimiser
+    # runs on node, with Debian's acorn); its tests run under node and in
+    # headless Chromium through Selenium.
     packages+=(libgtest-dev libbenchmark-dev libtomcrypt-dev libsdl1.2-compat-dev libx11-dev pkg-config
                xvfb xdotool imagemagick x11-utils man-db groff-base bash-completion dpkg-dev file
                lintian git python3 python3-pytest parallel slurm-wlm munge
-               python3-dev pybind11-dev python3-pybind11 python3-distributed python3-matplotlib)
+               python3-dev pybind11-dev python3-pybind11 python3-distributed python3-matplotlib
+               emscripten nodejs node-acorn chromium chromium-driver python3-selenium)
     ;;
   bench)
     packages+=(libbenchmark-dev git)
