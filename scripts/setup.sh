@@ -63,6 +63,7 @@ case $mode in
     # A build folder set up before keeps its options; a new one leaves out
     # the tests and the benchmark.
     if [ ! -f build/CMakeCache.txt ]; then
+      echo "Configuring: the demo builds kraum-headless alone, so notes that Python, SDL or Xlib are not found are expected." >&2
       cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKRAUM_TESTS=OFF -DKRAUM_BENCH=OFF "$@" >&2
     fi
     echo "Building kraum-headless ..." >&2
