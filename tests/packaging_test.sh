@@ -135,6 +135,14 @@ make_base_root() {
     touch "$base.new/.kraum-base"
     mv "$base.new" "$base"
   fi
+  # This build's packages, as a local archive: a package that needs another
+  # of them gets it from there, as from Debian's.
+  rm -rf "$base/srv/packages"
+  mkdir -p "$base/srv/packages"
+  cp "$work"/pkg/*.deb "$base/srv/packages/"
+  (cd "$base/srv/packages" && dpkg-scanpackages . >Packages 2>"$work/scan.log") ||
+    fail "dpkg-scanpackages: $(cat "$work/scan.log")"
+  echo "deb [trusted=yes] file:/srv/packages ./" >"$base/etc/apt/sources.list.d/local.list"
   in_root "$base" apt-get update >"$work/update.log" 2>&1 ||
     fail "apt-get update in the root failed: $(tail -20 "$work/update.log")"
 }
@@ -490,11 +498,10 @@ complete -F _kraum_hill kraum-hill" ] || fail "completion: $answer"
       echo "--- $package alone"
       root=$work/root-$package
       cp -a "$base" "$root" || fail "cannot copy the root"
-      cp "$deb" "$root/tmp/"
-      in_root "$root" apt-get install -y --no-install-recommends "/tmp/${deb##*/}" >"$work/apt.log" 2>&1 ||
+      in_root "$root" apt-get install -y --no-install-recommends "$package" >"$work/apt.log" 2>&1 ||
         fail "$package: apt-get install: $(tail -30 "$work/apt.log")"
       new=$(sed -n 's/^\([0-9]*\) upgraded, \([0-9]*\) newly installed.*/\2/p' "$work/apt.log")
-      echo "$package: Installed-Size $(dpkg-deb -f "$deb" Installed-Size) kB; with its dependencies $new newly installed packages"
+      echo "$package: Installed-Size $(dpkg-deb -f "$deb" Installed-Size) kB; $new packages newly installed, itself included"
       dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\.||' >"$work/contents"
       use_package "$package" "$root"
       in_root "$root" apt-get purge --autoremove -y "$package" >>"$work/apt.log" 2>&1 ||
