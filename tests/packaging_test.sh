@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Tests of what reaches a user's system: the install rules, the manual page,
-# the bash completion, a build without SDL and the Debian package.
+# Tests of what reaches a user's system: the install rules, the manual pages,
+# the bash completions, a build without SDL and the Debian packages.
 #
 #   packaging_test.sh CASE BUILD_DIR SOURCE_DIR [COMPILER_LAUNCHER]
 #
 # Cases: install, bad-prefix, manpage, completion, no-window, lintian, deb.
-# "deb" installs the package into the running system with apt-get, so it
-# runs only as root with KRAUM_SYSTEM_TESTS=1 (CI sets it) and is skipped
+# "deb" installs each package alone into a clean Debian root that it makes
+# with debootstrap (as root, mounting /proc there, downloading packages), so
+# it runs only as root with KRAUM_SYSTEM_TESTS=1 (CI sets it) and is skipped
 # (status 77) otherwise. Exit status 0 passes; anything else fails.
 set -uo pipefail
 
@@ -36,6 +37,15 @@ usage_options() {
   printf '%s\n' -Q --help --version
 }
 
+python_built() { compgen -G "$build/python/kraum/_kraum*.so" >/dev/null; }
+
+# Whether the engine library's install component (dev) installs anything.
+dev_installs() {
+  rm -rf "$work/dev-probe"
+  cmake --install "$build" --component dev --prefix "$work/dev-probe" >/dev/null 2>&1 &&
+    [ -n "$(find "$work/dev-probe" ! -type d 2>/dev/null | head -1)" ]
+}
+
 # The files every install has, relative to the prefix.
 expected_files() {
   printf '%s\n' bin/kraum-headless share/man/man1/kraum-headless.1.gz \
@@ -61,6 +71,10 @@ expected_files() {
   for w in "$source_dir"/warriors/*.red; do echo "share/kraum/warriors/${w##*/}"; done
   [ -f "$source_dir/examples/kraum.mac" ] && echo share/kraum/kraum.mac
   [ -f "$source_dir/docs/guide.md" ] && echo share/doc/kraum/guide.md
+  # The engine library for C++ users, whatever its component installs.
+  if dev_installs; then
+    (cd "$work/dev-probe" && find . ! -type d | sed 's|^\./||')
+  fi
   return 0
 }
 
@@ -71,15 +85,6 @@ check_installed_battle() {
   out=$("$bin/kraum-headless" -r 10 -b -F 4000 "$share/kraum/warriors/imp.red" \
     "$share/kraum/warriors/stone.red") || fail "installed kraum-headless failed"
   echo "$out" | grep -q '^Results: [0-9]* [0-9]* [0-9]*$' || fail "no results: $out"
-}
-
-python_built() { compgen -G "$build/python/kraum/_kraum*.so" >/dev/null; }
-
-# Whether the engine library's install component (dev) installs anything.
-dev_installs() {
-  rm -rf "$work/dev-probe"
-  cmake --install "$build" --component dev --prefix "$work/dev-probe" >/dev/null 2>&1 &&
-    [ -n "$(find "$work/dev-probe" ! -type d 2>/dev/null | head -1)" ]
 }
 
 # Builds the Debian packages into $work/pkg.
