@@ -506,7 +506,8 @@ complete -F _kraum_hill kraum-hill" ] || fail "completion: $answer"
       in_root "$root" apt-get install -y --no-install-recommends "$package" >"$work/apt.log" 2>&1 ||
         fail "$package: apt-get install: $(tail -30 "$work/apt.log")"
       new=$(sed -n 's/^\([0-9]*\) upgraded, \([0-9]*\) newly installed.*/\2/p' "$work/apt.log")
-      echo "$package: Installed-Size $(dpkg-deb -f "$deb" Installed-Size) kB; $new packages newly installed, itself included"
+      space=$(sed -n 's/^After this operation, \(.*\) of additional disk space will be used.*/\1/p' "$work/apt.log")
+      echo "$package: Installed-Size $(dpkg-deb -f "$deb" Installed-Size) kB; $new packages newly installed, itself included, taking ${space:-?}"
       dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\.||' >"$work/contents"
       use_package "$package" "$root"
       in_root "$root" apt-get purge --autoremove -y "$package" >>"$work/apt.log" 2>&1 ||
