@@ -19,9 +19,6 @@
 
 namespace assembler {
 
-// The working state of the file or line being assembled.
-AssemblerState as;
-
 void TextArena::make_room(size_t need) {
   size_t used = current_ < blocks_.size() ? sizes_[current_] - room_ : 0;
   while (current_ < blocks_.size() && sizes_[current_] - used < need) {
@@ -74,12 +71,6 @@ void TextArena::release() {
 
 namespace {
 
-// ;redcode state of standard input (1: a ;redcode marker was met, and the
-// next one ends the warrior), kept for the whole run so that several warriors
-// can be read one after the other from it. Written by the assemblies that
-// read standard input.
-int stdin_redcode_state = 0;
-
 const char* const READING_WORDS[] = {"NAME",  "AUTHOR", "DATE",   "VERSION", "DEBUG",
                                      "TRACE", "BREAK",  "ASSERT", ""};
 enum ReadingWord {
@@ -96,11 +87,6 @@ enum ReadingWord {
 // Size of the blocks a source file is read in.
 constexpr size_t READ_BLOCK = 1 << 14;
 
-// Buffers taken at the first file and kept for the run: the logical line
-// being read (MAX_LINE + 1 characters) and a block of the source file.
-std::unique_ptr<char[]> line_buffer;
-std::unique_ptr<char[]> read_block;
-
 // Reads logical lines: continuation with a trailing backslash, CR/LF line
 // ends, and the 7999-character limit of the line buffer. A file is read in
 // blocks; standard input a character at a time through its stream, so that
@@ -108,19 +94,20 @@ std::unique_ptr<char[]> read_block;
 struct LineReader {
   std::FILE* in = nullptr;  // standard input, or none for a file or a text
   int fd = -1;              // the file, when in is none and the source is no text
-  const char* data = nullptr;  // the characters read: read_block, or the whole text
+  char* block = nullptr;    // where a file is read (READ_BLOCK characters)
+  const char* data = nullptr;  // the characters read: block, or the whole text
   bool whole_text = false;     // data holds the whole source; nothing to refill
-  size_t pos = 0;           // next unread character of read_block
-  size_t end = 0;           // characters in read_block
+  size_t pos = 0;           // next unread character of data
+  size_t end = 0;           // characters in data
   bool failed = false;      // reading the file failed
   int32_t number = 0;       // logical lines read so far
 
   // Refills the block; false at the end of the file or after a failure.
   bool refill() {
     if (failed || whole_text) return false;
-    data = read_block.get();
+    data = block;
     for (;;) {
-      ssize_t got = ::read(fd, read_block.get(), READ_BLOCK);
+      ssize_t got = ::read(fd, block, READ_BLOCK);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) failed = true;
       pos = 0;
@@ -205,8 +192,8 @@ size_t read_physical(LineReader& reader, char* out, size_t room, bool& got_any, 
 
 // Reads the next logical line into the line buffer, followed by a NUL, and
 // views it in line; false at the end of the input.
-bool read_logical_line(LineReader& reader, std::string_view& line) {
-  char* buffer = line_buffer.get();
+bool read_logical_line(AssemblerState& as, LineReader& reader, std::string_view& line) {
+  char* buffer = as.line_buffer.get();
   size_t length = 0;
   bool any = false;
   bool cut = false;
@@ -230,7 +217,7 @@ bool read_logical_line(LineReader& reader, std::string_view& line) {
   if (reader.number < INT32_MAX) ++reader.number;
   buffer[length] = '\0';
   line = std::string_view(buffer, length);
-  if (cut) report(MSG_LINE_TOO_LONG, std::to_string(reader.number));
+  if (cut) report(as, MSG_LINE_TOO_LONG, std::to_string(reader.number));
   return true;
 }
 
@@ -247,7 +234,7 @@ bool is_redcode_marker(std::string_view line, size_t pos) {
   return pos + 7 >= line.size() || !is_word_char(line[pos + 7]);
 }
 
-void keep_line(std::string_view text, int32_t number) {
+void keep_line(AssemblerState& as, std::string_view text, int32_t number) {
   const std::string_view kept = as.listing_text.add(text);
   as.listing.push_back({kept, number});
   as.raw_lines.push_back({kept, 0, &as.listing.back()});
@@ -256,7 +243,8 @@ void keep_line(std::string_view text, int32_t number) {
 // Acts on a comment line at reading time; pos is just past its ';'. The line
 // is followed by a NUL. program is the one the name-style lines change (none:
 // they are ignored).
-void read_comment(std::string_view line, size_t pos, int32_t number, Program* program) {
+void read_comment(AssemblerState& as, std::string_view line, size_t pos, int32_t number,
+                  Program* program) {
   std::string_view word;
   if (scan_token(line, pos, word) != TOKEN_IDENTIFIER) return;
   int which = keyword_index(upper(word).c_str(), READING_WORDS);
@@ -281,7 +269,7 @@ void read_comment(std::string_view line, size_t pos, int32_t number, Program* pr
     case WORD_BREAK:
     case WORD_ASSERT: {
       size_t semicolon = line.find(';', value_at);
-      keep_line(line.substr(0, semicolon), number);
+      keep_line(as, line.substr(0, semicolon), number);
       return;
     }
     default:
@@ -290,12 +278,12 @@ void read_comment(std::string_view line, size_t pos, int32_t number, Program* pr
 }
 
 // Reads the program from in into raw_lines. Returns false on a read error.
-bool read_source(LineReader& reader, Program& program, int& redcode_state) {
-  if (!line_buffer) line_buffer.reset(new char[MAX_LINE + 1]);
+bool read_source(AssemblerState& as, LineReader& reader, Program& program, int& redcode_state) {
+  if (!as.line_buffer) as.line_buffer.reset(new char[MAX_LINE + 1]);
   std::string_view line;
   std::string_view token;
   int64_t read_work_left = READ_WORK_BUDGET;
-  while (read_logical_line(reader, line)) {
+  while (read_logical_line(as, reader, line)) {
     read_work_left -= static_cast<int64_t>(line.size()) + WORK_PER_TEXT;
     if (read_work_left < 0) {
       as.source_cut = true;
@@ -305,7 +293,7 @@ bool read_source(LineReader& reader, Program& program, int& redcode_state) {
     TokenClass token_class = scan_token(line, pos, token);
     if (token_class == TOKEN_END) continue;
     if (token_class != TOKEN_COMMENT) {
-      keep_line(line.substr(0, line.find(';')), reader.number);
+      keep_line(as, line.substr(0, line.find(';')), reader.number);
       continue;
     }
     if (is_redcode_marker(line, pos)) {
@@ -314,7 +302,7 @@ bool read_source(LineReader& reader, Program& program, int& redcode_state) {
       redcode_state = 1;
       continue;
     }
-    read_comment(line, pos, reader.number, &program);
+    read_comment(as, line, pos, reader.number, &program);
   }
   redcode_state = 0;
   return !reader.error();
@@ -328,20 +316,21 @@ void drop_code(Program& program) {
 }
 
 // Drops the per-file lists and symbols; the predefined symbols come back.
-void clean_up() {
+void clean_up(AssemblerState& as) {
   as.trace_state = TRACE_OFF;
   as.debug_enabled = true;
-  reset_symbols();
+  reset_symbols(as);
   as.pending_labels.clear();
   as.raw_lines.clear();
   as.expanded_lines.clear();
   as.current_listing = nullptr;
-  current_line = nullptr;
+  as.current_line = nullptr;
 }
 
 // Assembles the file file_name, or with text set the source it holds (then
 // file_name only names it in messages), into program. Returns 0 or 3.
-int assemble_source(const char* file_name, const std::string_view* text, Program& program) {
+int assemble_source(AssemblerState& as, const char* file_name, const std::string_view* text,
+                    Program& program) {
   as.raw_lines.clear();
   as.expanded_lines.clear();
   as.source_cut = false;
@@ -354,11 +343,11 @@ int assemble_source(const char* file_name, const std::string_view* text, Program
   as.assert_missing = true;
   as.debug_request = DebugRequest();
 
-  reset_symbols();
+  reset_symbols(as);
 
   bool from_stdin = text == nullptr && file_name[0] == '\0';
   LineReader reader;
-  int redcode_state = from_stdin ? stdin_redcode_state : 0;
+  int redcode_state = from_stdin ? as.stdin_redcode_state : 0;
   if (text != nullptr) {
     reader.data = text->data();
     reader.end = text->size();
@@ -370,32 +359,35 @@ int assemble_source(const char* file_name, const std::string_view* text, Program
       reader.fd = ::open(file_name, O_RDONLY | O_CLOEXEC);
     } while (reader.fd < 0 && errno == EINTR);
     if (reader.fd < 0) {
-      report(MSG_OPEN_FAILED, file_name);
-      clean_up();
-      clear_registers();
+      report(as, MSG_OPEN_FAILED, file_name);
+      clean_up(as);
+      clear_registers(*as.registers);
       return STATUS_ASSEMBLY;
     }
   }
-  if (reader.fd >= 0 && !read_block) read_block.reset(new char[READ_BLOCK]);
-  bool read_ok = read_source(reader, program, redcode_state);
+  if (reader.fd >= 0) {
+    if (!as.read_block) as.read_block.reset(new char[READ_BLOCK]);
+    reader.block = as.read_block.get();
+  }
+  bool read_ok = read_source(as, reader, program, redcode_state);
   if (from_stdin) {
-    stdin_redcode_state = redcode_state;
+    as.stdin_redcode_state = redcode_state;
   } else if (reader.fd >= 0) {
     ::close(reader.fd);
   }
   if (!read_ok) {
-    report(MSG_READ_FAILED, file_name);
-    clean_up();
-    clear_registers();
+    report(as, MSG_READ_FAILED, file_name);
+    clean_up(as);
+    clear_registers(*as.registers);
     return STATUS_ASSEMBLY;
   }
 
   if (as.rules.verbose) {
-    print_pass_chart(0, as.raw_lines);
-    diag_print("Parameter checking:\n");
+    print_pass_chart(as, 0, as.raw_lines);
+    diag_print(as, "Parameter checking:\n");
   }
   as.instruction_counter = 0;
-  run_pass1();
+  run_pass1(as);
 
   if (!as.pending_labels.empty()) {
     std::string names;
@@ -405,62 +397,63 @@ int assemble_source(const char* file_name, const std::string_view* text, Program
       if (names.size() > MAX_LINE) break;
     }
     if (names.size() > MAX_LINE) names.resize(MAX_LINE);
-    report(MSG_DISCARD_LABELS, names);
+    report(as, MSG_DISCARD_LABELS, names);
     as.pending_labels.clear();
   }
-  if (as.assert_missing && !as.rules.brief) report(MSG_MISSING_ASSERT);
+  if (as.assert_missing && !as.rules.brief) report(as, MSG_MISSING_ASSERT);
   if (as.rules.verbose) {
-    diag_print("\n");
-    print_pass_chart(1, as.expanded_lines);
-    print_symbol_chart();
+    diag_print(as, "\n");
+    print_pass_chart(as, 1, as.expanded_lines);
+    print_symbol_chart(as);
   }
 
   int64_t generated = as.generated;
   if (as.generation_limit_hit || as.source_cut || generated > MAX_GENERATED) {
-    report(MSG_TOO_MANY_LINES, std::to_string(MAX_GENERATED));
+    report(as, MSG_TOO_MANY_LINES, std::to_string(MAX_GENERATED));
   } else {
     if (generated > as.rules.max_length) {
-      report(MSG_TOO_MANY_INSTRUCTIONS, std::to_string(generated - as.rules.max_length));
+      report(as, MSG_TOO_MANY_INSTRUCTIONS, std::to_string(generated - as.rules.max_length));
     }
     if (generated == 0) {
-      report(MSG_NO_INSTRUCTIONS);
+      report(as, MSG_NO_INSTRUCTIONS);
     } else {
-      run_pass2(program);
-      if (program.start < 0 || program.start >= program.length) report(MSG_START_OUTSIDE);
+      run_pass2(as, program);
+      if (program.start < 0 || program.start >= program.length) report(as, MSG_START_OUTSIDE);
     }
   }
 
   program.debug_request = as.debug_request;
-  clean_up();
-  if (error_count() > 0) drop_code(program);
-  print_summary(file_name, program);
-  clear_registers();
-  return error_count() > 0 ? STATUS_ASSEMBLY : 0;
+  clean_up(as);
+  if (error_count(as) > 0) drop_code(program);
+  print_summary(as, file_name, program);
+  clear_registers(*as.registers);
+  return error_count(as) > 0 ? STATUS_ASSEMBLY : 0;
 }
 
 // assemble_source, which too many diagnostics may cut short while they are
 // collected: the program then fails like one with errors.
-int assemble(const char* file_name, const std::string_view* text, Program& program) {
+int assemble(AssemblerState& as, const char* file_name, const std::string_view* text,
+             Program& program) {
   try {
-    return assemble_source(file_name, text, program);
+    return assemble_source(as, file_name, text, program);
   } catch (const AssemblyAborted&) {
-    clean_up();
-    clear_registers();
+    clean_up(as);
+    clear_registers(*as.registers);
     drop_code(program);
     return STATUS_ASSEMBLY;
   }
 }
 
-int assemble_single(char* text, int32_t address, const CoreCells& core, Program* named,
-                    DebugRequest& request) {
+int assemble_single(AssemblerState& as, char* text, int32_t address, const CoreCells& core,
+                    Program* named, DebugRequest& request) {
   request = DebugRequest();
   as.debug_request = DebugRequest();
-  if (!predefined_symbols_current()) {
+  if (!predefined_symbols_current(as)) {
     // No file assembled yet, or one for other settings: start with the
     // predefined symbols of these.
     as.pending_labels.clear();
-    clear_symbols();
-    create_predefined_symbols();
+    clear_symbols(as);
+    create_predefined_symbols(as);
   }
   // The line is forgotten afterwards unless a symbol or pending label may
   // name it (their names view its text).
@@ -479,7 +472,7 @@ int assemble_single(char* text, int32_t address, const CoreCells& core, Program*
     case TOKEN_END:
       return 0;
     case TOKEN_COMMENT:
-      read_comment(line, pos, address, named);
+      read_comment(as, line, pos, address, named);
       break;
     case TOKEN_IDENTIFIER: {
       size_t semicolon = line.find(';');
@@ -487,38 +480,46 @@ int assemble_single(char* text, int32_t address, const CoreCells& core, Program*
         text[semicolon] = '\0';
         line.resize(semicolon);
       }
-      keep_line(line, address);
+      keep_line(as, line, address);
       break;
     }
     default:
-      report(MSG_UNRECOGNIZED_TOKEN, token);
+      report(as, MSG_UNRECOGNIZED_TOKEN, token);
       return -1;
   }
   if (as.raw_lines.empty()) return 0;
 
   as.instruction_counter = address;
-  run_pass1();
+  run_pass1(as);
   int written = 0;
   if (as.generation_limit_hit) {
-    report(MSG_TOO_MANY_LINES, std::to_string(MAX_GENERATED));
+    report(as, MSG_TOO_MANY_LINES, std::to_string(MAX_GENERATED));
   } else {
-    written = encode_into_core(core, address);
+    written = encode_into_core(as, core, address);
   }
   request = as.debug_request;
   as.raw_lines.clear();
   as.expanded_lines.clear();
   as.current_listing = nullptr;
-  current_line = nullptr;
+  as.current_line = nullptr;
   if (as.symbols.size() == groups_before && as.pending_labels.empty()) {
     as.listing.resize(listing_before);
     as.listing_text.rewind(listing_text_before);
   }
-  return error_count() > 0 ? -1 : written;
+  return error_count(as) > 0 ? -1 : written;
 }
 
 }  // namespace
 
 }  // namespace assembler
+
+Assembler::Assembler(Registers& registers) : state_(new assembler::AssemblerState) {
+  state_->registers = &registers;
+}
+
+Assembler::~Assembler() = default;
+Assembler::Assembler(Assembler&&) noexcept = default;
+Assembler& Assembler::operator=(Assembler&&) noexcept = default;
 
 namespace {
 
@@ -535,47 +536,61 @@ class RestoreNewHandler {
   std::new_handler saved_;
 };
 
-// Runs one assembly for a battle of rules, diagnostics collected in diagnostics when
-// given, on a working state put back to where an assembly starts.
+// A working state as a fresh Assembler's, keeping what lasts for its life.
+void restart_state(assembler::AssemblerState& as) {
+  Registers* const registers = as.registers;
+  const DiagnosticsSink sink = as.sink;
+  const int stdin_redcode_state = as.stdin_redcode_state;
+  as = assembler::AssemblerState();
+  as.registers = registers;
+  as.sink = sink;
+  as.stdin_redcode_state = stdin_redcode_state;
+}
+
+// Runs one assembly on as for a battle of rules, diagnostics collected in
+// diagnostics when given, on a working state put back to where an assembly
+// starts.
 template <typename Assembly>
-int run_assembly(const BattleSettings& rules, std::vector<std::string>* diagnostics,
-                 Assembly assembly) {
-  using assembler::as;
+int run_assembly(assembler::AssemblerState& as, const BattleSettings& rules,
+                 std::vector<std::string>* diagnostics, Assembly assembly) {
   RestoreNewHandler handler;
   try {
     // One cut short (by an exit hook's exception) may have left anything behind.
-    if (as.running) as = assembler::AssemblerState();
+    if (as.running) restart_state(as);
     as.running = true;
     as.rules = assembler::rules_of(rules);
-    assembler::start_reporter(diagnostics);
+    assembler::start_reporter(as, diagnostics);
     const int result = assembly();
-    assembler::end_reporter();
+    assembler::end_reporter(as);
     as.running = false;
     return result;
   } catch (const std::bad_alloc&) {
-    assembler::fatal_out_of_memory();
+    assembler::fatal_out_of_memory(as);
   }
 }
 
 }  // namespace
 
-int assemble_file(const char* file_name, const BattleSettings& rules, Program& program,
-                  std::vector<std::string>* diagnostics) {
-  if (file_name == nullptr) file_name = "";
-  return run_assembly(rules, diagnostics, [&] {
-    return assembler::assemble(file_name, nullptr, program);
-  });
-}
-
-int assemble_text(std::string_view text, const char* name, const BattleSettings& rules,
+int assemble_file(Assembler& assembler, const char* file_name, const BattleSettings& rules,
                   Program& program, std::vector<std::string>* diagnostics) {
-  return run_assembly(rules, diagnostics,
-                      [&] { return assembler::assemble(name, &text, program); });
+  if (file_name == nullptr) file_name = "";
+  assembler::AssemblerState& as = assembler.state();
+  return run_assembly(as, rules, diagnostics,
+                      [&] { return assembler::assemble(as, file_name, nullptr, program); });
 }
 
-int assemble_line(char* text, int32_t address, const BattleSettings& rules,
+int assemble_text(Assembler& assembler, std::string_view text, const char* name,
+                  const BattleSettings& rules, Program& program,
+                  std::vector<std::string>* diagnostics) {
+  assembler::AssemblerState& as = assembler.state();
+  return run_assembly(as, rules, diagnostics,
+                      [&] { return assembler::assemble(as, name, &text, program); });
+}
+
+int assemble_line(Assembler& assembler, char* text, int32_t address, const BattleSettings& rules,
                   const CoreCells& core, Program* named, DebugRequest& request) {
-  return run_assembly(rules, nullptr, [&] {
-    return assembler::assemble_single(text, address, core, named, request);
+  assembler::AssemblerState& as = assembler.state();
+  return run_assembly(as, rules, nullptr, [&] {
+    return assembler::assemble_single(as, text, address, core, named, request);
   });
 }

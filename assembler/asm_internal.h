@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "assembler/asm.h"
+#include "assembler/eval.h"
 #include "assembler/tokens.h"
 #include "core/records.h"
 
@@ -277,17 +279,39 @@ enum MessageKind : uint16_t {
   MSG_COUNT
 };
 
-// The assembler's working state for one file (or one single-line assembly),
-// written only by the assembly running. Between file assemblies it keeps
-// what assemble_line builds up for the debugger line by line: the predefined
-// symbols, the symbols its lines define and the ;trace state. A file assembly
-// starts it afresh.
+// One distinct diagnostic with a line, and how often it was met.
+struct DiagnosticRecord {
+  MessageKind kind;
+  int32_t line;
+  int64_t repeats;
+};
+
+// The working state of one Assembler, written only by the assembly running on
+// it; every function of the assembler's files takes it as its first
+// parameter. Between file assemblies it keeps what assemble_line builds up
+// for the debugger line by line: the predefined symbols, the symbols its lines
+// define and the ;trace state. A file assembly starts it afresh.
 struct AssemblerState {
+  // --- kept for the Assembler's life ---
+  Registers* registers = nullptr;  // the Assembler's: operands are evaluated with them
+  // Where diagnostics go instead of standard error: set by the debugger while
+  // it runs commands, so that they land in its panel.
+  DiagnosticsSink sink = nullptr;
+  // ;redcode state of standard input (1: a ;redcode marker was met, and the
+  // next one ends the warrior), kept so that several warriors can be read one
+  // after the other from it.
+  int stdin_redcode_state = 0;
+
+  // --- the assembly's ---
   AssemblyRules rules;  // of the assembly running (or the latest one)
   // An assembly has started and not finished: one that an exception or a
   // test's exit hook cut short leaves this set, and the next starts from a
   // fresh state.
   bool running = false;
+  // Buffers taken at the first file and kept: the logical line being read
+  // (MAX_LINE + 1 characters) and a block of the source file.
+  std::unique_ptr<char[]> line_buffer;
+  std::unique_ptr<char[]> read_block;
   // Every kept source line, named by the line lists and by EQU texts, so it
   // lives as long as the symbols; deque keeps references stable.
   std::deque<ListingLine> listing;
@@ -327,35 +351,40 @@ struct AssemblerState {
   int substitution_depth = 0;
   int for_depth = 0;  // FOR blocks repeating now
   int64_t statement_substitutions = 0;
-};
 
-extern AssemblerState as;
+  // --- the reporter's, set by start_reporter ---
+  // The line diagnostics name; none outside a statement.
+  const ListingLine* current_line = nullptr;
+  int64_t errors = 0;    // every error reported, repeats included
+  int64_t warnings = 0;  // every warning reported, repeats included
+  std::vector<DiagnosticRecord> records;
+  // Diagnostics are collected here instead of printed (the caller's list).
+  std::vector<std::string>* captured = nullptr;
+};
 
 // --- reporter (asm_report.cpp) ---
 
-// The line diagnostics name; none outside a statement.
-extern const ListingLine* current_line;
 // Reports one message of the table with arg in place of its %s. May end the
 // program when a file has too many distinct diagnostics (or, while they are
 // collected, throw AssemblyAborted).
-void report(MessageKind kind, std::string_view arg = {});
+void report(AssemblerState& as, MessageKind kind, std::string_view arg = {});
 // Starts the reporter afresh for a new file or line: no counts, no records,
 // diagnostics collected in captured (nullptr: printed).
-void start_reporter(std::vector<std::string>* captured);
+void start_reporter(AssemblerState& as, std::vector<std::string>* captured);
 // Lets go of the list diagnostics were collected in, at an assembly's end.
-void end_reporter();
+void end_reporter(AssemblerState& as);
 // Thrown by report when too many diagnostics end an assembly whose
 // diagnostics are collected; the assembly then fails with status 3.
 struct AssemblyAborted {};
-int64_t error_count();
-int64_t warning_count();
+inline int64_t error_count(const AssemblerState& as) { return as.errors; }
+inline int64_t warning_count(const AssemblerState& as) { return as.warnings; }
 // Prints text on the diagnostic stream (standard error, or the debugger's panel).
-void diag_print(std::string_view text);
-void print_summary(const char* file_name, const Program& program);
-void print_pass_chart(int pass, const std::vector<SourceLine>& lines);
-void print_symbol_chart();
+void diag_print(const AssemblerState& as, std::string_view text);
+void print_summary(const AssemblerState& as, const char* file_name, const Program& program);
+void print_pass_chart(const AssemblerState& as, int pass, const std::vector<SourceLine>& lines);
+void print_symbol_chart(const AssemblerState& as);
 // Frees the working state, prints "MALLOC() fails" and ends with status -2.
-[[noreturn]] void fatal_out_of_memory();
+[[noreturn]] void fatal_out_of_memory(AssemblerState& as);
 // A state the assembler never produces: "Error in asm. Line: %d" and status 3.
 [[noreturn]] void internal_error(int line);
 
@@ -386,36 +415,38 @@ inline uint32_t hash_name(std::string_view name) {
 }
 
 // Index of the visible group that declares name, or -1; hash is hash_name(name).
-int find_symbol(std::string_view name, uint32_t hash);
-inline int find_symbol(std::string_view name) { return find_symbol(name, hash_name(name)); }
+int find_symbol(const AssemblerState& as, std::string_view name, uint32_t hash);
+inline int find_symbol(const AssemblerState& as, std::string_view name) {
+  return find_symbol(as, name, hash_name(name));
+}
 // Pushes a group without names and returns its index.
-int push_symbol(SymbolKind kind, int32_t value);
+int push_symbol(AssemblerState& as, SymbolKind kind, int32_t value);
 // Gives the newest group one more name (a group's names go newest first);
 // hash is hash_name(name).
-void add_symbol_name(std::string_view name, uint32_t hash);
+void add_symbol_name(AssemblerState& as, std::string_view name, uint32_t hash);
 // Hides a group (a finished FOR counter).
-void remove_symbol(int index);
+void remove_symbol(AssemblerState& as, int index);
 // Drops every symbol.
-void clear_symbols();
+void clear_symbols(AssemblerState& as);
 // Adds the predefined symbols, with the values of as.rules, to an empty table.
-void create_predefined_symbols();
+void create_predefined_symbols(AssemblerState& as);
 // Whether the table starts with the predefined symbols of as.rules.
-bool predefined_symbols_current();
+bool predefined_symbols_current(const AssemblerState& as);
 // Leaves just the predefined symbols, with the values of as.rules, and no
 // listing: as clear_symbols and create_predefined_symbols, but predefined
 // symbols made with the same values are kept and only what follows them goes.
-void reset_symbols();
+void reset_symbols(AssemblerState& as);
 // Runs pass 1 over as.raw_lines into as.expanded_lines.
-void run_pass1();
+void run_pass1(AssemblerState& as);
 
 // --- pass 2 (asm_pass2.cpp) ---
 
 // Encodes as.expanded_lines into the program's code, which it sizes: one cell
 // for each instruction line.
-void run_pass2(Program& program);
+void run_pass2(AssemblerState& as, Program& program);
 // Encodes as.expanded_lines into core (of as.rules.core_size cells, or none)
 // from address on; returns cells written.
-int encode_into_core(const CoreCells& core, int32_t address);
+int encode_into_core(AssemblerState& as, const CoreCells& core, int32_t address);
 
 // --- shared helpers ---
 

@@ -10,8 +10,6 @@
 
 namespace assembler {
 
-const ListingLine* current_line = nullptr;
-
 namespace {
 
 struct MessageRow {
@@ -61,32 +59,15 @@ constexpr MessageRow MESSAGES[] = {
 };
 static_assert(sizeof(MESSAGES) / sizeof(MESSAGES[0]) == MSG_COUNT);  // indexed by MessageKind
 
-// One distinct diagnostic with a line, and how often it was met.
-struct DiagnosticRecord {
-  MessageKind kind;
-  int32_t line;
-  int64_t repeats;
-};
-
-// Reporter state for the current file or line, set by start_reporter.
-int64_t errors = 0;    // every error reported, repeats included
-int64_t warnings = 0;  // every warning reported, repeats included
-std::vector<DiagnosticRecord> records;
-// Diagnostics are collected here instead of printed (the caller's list).
-std::vector<std::string>* captured = nullptr;
-// Where diagnostics go instead of standard error: set by the debugger while it
-// runs commands, so that they land in its panel.
-DiagnosticsSink sink = nullptr;
-
 // One diagnostic, printed or collected.
-void diagnose(std::string text) {
-  if (captured == nullptr) {
-    diag_print(text);
+void diagnose(AssemblerState& as, std::string text) {
+  if (as.captured == nullptr) {
+    diag_print(as, text);
     return;
   }
   while (!text.empty() && text.back() == '\n') text.pop_back();
   while (!text.empty() && text.front() == '\n') text.erase(0, 1);
-  captured->push_back(std::move(text));
+  as.captured->push_back(std::move(text));
 }
 
 std::string format_message(MessageKind kind, std::string_view arg) {
@@ -98,44 +79,42 @@ std::string format_message(MessageKind kind, std::string_view arg) {
 
 }  // namespace
 
-void diag_print(std::string_view text) {
-  if (sink != nullptr) {
-    sink(std::string(text).c_str());
+void diag_print(const AssemblerState& as, std::string_view text) {
+  if (as.sink != nullptr) {
+    as.sink(std::string(text).c_str());
   } else {
     std::fwrite(text.data(), 1, text.size(), stderr);
   }
 }
 
-void start_reporter(std::vector<std::string>* collected) {
-  errors = 0;
-  warnings = 0;
-  records.clear();
-  current_line = nullptr;
-  captured = collected;
+void start_reporter(AssemblerState& as, std::vector<std::string>* collected) {
+  as.errors = 0;
+  as.warnings = 0;
+  as.records.clear();
+  as.current_line = nullptr;
+  as.captured = collected;
 }
 
-void end_reporter() { captured = nullptr; }
+void end_reporter(AssemblerState& as) { as.captured = nullptr; }
 
-int64_t error_count() { return errors; }
-int64_t warning_count() { return warnings; }
-
-void report(MessageKind kind, std::string_view arg) {
+void report(AssemblerState& as, MessageKind kind, std::string_view arg) {
   const MessageRow& row = MESSAGES[kind];
   std::string message = format_message(kind, arg);
   if (row.error) {
-    ++errors;
+    ++as.errors;
   } else {
-    ++warnings;
+    ++as.warnings;
   }
   const char* label = row.error ? "Error" : "Warning";
+  const ListingLine* current_line = as.current_line;
   if (!row.with_line || current_line == nullptr) {
-    diagnose(std::string(label) + ":\n        " + message + "\n");
+    diagnose(as, std::string(label) + ":\n        " + message + "\n");
     if (!row.always_counted) return;
     // Without a line each report is a record of its own; its line number 0
     // matches no source line.
-    records.push_back({kind, 0, 1});
+    as.records.push_back({kind, 0, 1});
   } else {
-    for (DiagnosticRecord& record : records) {
+    for (DiagnosticRecord& record : as.records) {
       if (record.kind == kind && record.line == current_line->number) {
         ++record.repeats;
         return;
@@ -144,20 +123,22 @@ void report(MessageKind kind, std::string_view arg) {
     std::string text = std::string(label) + " in line " + std::to_string(current_line->number) + ": '";
     text += current_line->text;
     text += "'\n        " + message + "\n";
-    diagnose(text);
-    records.push_back({kind, current_line->number, 1});
+    diagnose(as, text);
+    as.records.push_back({kind, current_line->number, 1});
   }
-  if (records.size() > MAX_RECORDS) {
-    diagnose("\nToo many errors or warnings.\nProgram aborted.\n");
+  if (as.records.size() > MAX_RECORDS) {
+    diagnose(as, "\nToo many errors or warnings.\nProgram aborted.\n");
     // A caller that collects the diagnostics lives on after a failed source.
-    if (captured != nullptr) throw AssemblyAborted{};
+    if (as.captured != nullptr) throw AssemblyAborted{};
     std::fflush(stderr);
     exit_program(STATUS_ASSEMBLY);
   }
 }
 
-void print_summary(const char* file_name, const Program& program) {
-  if ((errors == 0 && warnings == 0) || captured != nullptr) return;
+void print_summary(const AssemblerState& as, const char* file_name, const Program& program) {
+  const int64_t errors = as.errors;
+  const int64_t warnings = as.warnings;
+  if ((errors == 0 && warnings == 0) || as.captured != nullptr) return;
   std::string text;
   if (file_name[0] != '\0') {
     text = "\nSource: filename '" + std::string(file_name) + "'\n";
@@ -166,16 +147,16 @@ void print_summary(const char* file_name, const Program& program) {
   }
   if (errors > 0) text += "Number of errors: " + std::to_string(errors) + "\n";
   if (warnings > 0) text += "Number of warnings: " + std::to_string(warnings) + "\n";
-  for (auto record = records.rbegin(); record != records.rend(); ++record) {
+  for (auto record = as.records.rbegin(); record != as.records.rend(); ++record) {
     if (record->repeats < 2) continue;
     text += "Duplicate errors/warnings found in line " + std::to_string(record->line) + " (" +
             std::to_string(record->repeats) + ")\n";
   }
   text += "\n";
-  diag_print(text);
+  diag_print(as, text);
 }
 
-void print_pass_chart(int pass, const std::vector<SourceLine>& lines) {
+void print_pass_chart(const AssemblerState& as, int pass, const std::vector<SourceLine>& lines) {
   std::string text =
       "After pass " + std::to_string(pass) + "\nInstruction (physical line, instr):\n\n";
   char number[32];
@@ -186,10 +167,10 @@ void print_pass_chart(int pass, const std::vector<SourceLine>& lines) {
     text += '\n';
   }
   text += "\n***END*OF*PASS***\n\n";
-  diag_print(text);
+  diag_print(as, text);
 }
 
-void print_symbol_chart() {
+void print_symbol_chart(const AssemblerState& as) {
   std::string text = "Label references:\n";
   char number[32];
   for (auto group = as.symbols.rbegin(); group != as.symbols.rend(); ++group) {
@@ -223,10 +204,10 @@ void print_symbol_chart() {
     }
   }
   text += "***END*OF*CHART***\n\n";
-  diag_print(text);
+  diag_print(as, text);
 }
 
-void fatal_out_of_memory() {
+void fatal_out_of_memory(AssemblerState& as) {
   // Give back what can be given back before saying so; nothing below needs the heap.
   std::vector<SourceLine>().swap(as.raw_lines);
   std::vector<SourceLine>().swap(as.expanded_lines);
@@ -237,7 +218,7 @@ void fatal_out_of_memory() {
   as.expanded_text.release();
   std::vector<SymbolName>().swap(as.symbol_names);
   std::vector<int32_t>().swap(as.name_slots);
-  std::vector<DiagnosticRecord>().swap(records);
+  std::vector<DiagnosticRecord>().swap(as.records);
   std::fputs("MALLOC() fails\nProgram aborted\n", stderr);
   std::fflush(stderr);
   exit_program(STATUS_OUT_OF_MEMORY);
@@ -250,4 +231,6 @@ void internal_error(int line) {
 
 }  // namespace assembler
 
-void set_diagnostics_sink(DiagnosticsSink sink) { assembler::sink = sink; }
+void set_diagnostics_sink(Assembler& assembler, DiagnosticsSink sink) {
+  assembler.state().sink = sink;
+}

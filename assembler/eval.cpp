@@ -4,15 +4,11 @@
 
 namespace {
 
-constexpr int REGISTER_COUNT = 26;
 constexpr int MAX_NUMBER_DIGITS = 20;
 
 // Operand nesting (parentheses, unary operators, assignments) deeper than this
 // is rejected, so hostile text cannot exhaust the stack.
 constexpr int MAX_EVAL_DEPTH = 1000;
-
-// Registers A..Z, kept for the whole run and shared by every caller.
-int32_t registers[REGISTER_COUNT] = {};
 
 enum BinaryOperator {
   BINARY_NONE, BINARY_MUL, BINARY_DIV, BINARY_MOD, BINARY_ADD, BINARY_SUB,
@@ -41,8 +37,9 @@ int level_of(BinaryOperator op) {
   return 0;
 }
 
-// One evaluation of a text: the cursor and what went wrong so far.
+// One evaluation of a text: the registers, the cursor and what went wrong so far.
 struct Parser {
+  Registers& registers;          // read and assigned by the text
   const char* cursor;            // next character to read
   EvalStatus status = EVAL_OK;   // worst news so far: the last error, else an overflow
   bool abandoned = false;        // the parse stopped early (missing ')' or nesting too deep)
@@ -157,11 +154,11 @@ struct Parser {
     pass_blanks();
     if (cursor[0] == '=' && cursor[1] != '=') {
       ++cursor;
-      registers[index] = parse_expression(1);
-      return registers[index];
+      registers.values[index] = parse_expression(1);
+      return registers.values[index];
     }
     cursor = after_letter;
-    return registers[index];
+    return registers.values[index];
   }
 
   int32_t parse_operand_body() {
@@ -230,8 +227,8 @@ struct Parser {
 
 }  // namespace
 
-EvalStatus eval_expression(const char* text, int32_t* value) {
-  Parser parser{text};
+EvalStatus eval_expression(Registers& registers, const char* text, int32_t* value) {
+  Parser parser{registers, text};
   *value = parser.parse_expression(1);
   if (!parser.abandoned) {
     parser.pass_blanks();
@@ -240,10 +237,8 @@ EvalStatus eval_expression(const char* text, int32_t* value) {
   return parser.status;
 }
 
-void set_register(char letter, int32_t value) {
-  if (letter >= 'A' && letter <= 'Z') registers[letter - 'A'] = value;
+void set_register(Registers& registers, char letter, int32_t value) {
+  if (letter >= 'A' && letter <= 'Z') registers.values[letter - 'A'] = value;
 }
 
-void clear_registers() {
-  for (int32_t& r : registers) r = 0;
-}
+void clear_registers(Registers& registers) { registers.values.fill(0); }

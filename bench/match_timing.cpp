@@ -57,10 +57,10 @@ int main(int argc, char** argv) {
   }
   if (mode != "battle" || argc < 7) return usage();
   MatchSettings match;
-  match.battle.rounds = std::atoi(argv[3]);
-  match.battle.cycles = std::atoi(argv[4]);
-  match.battle.pspace_size = 0;
-  match.battle.min_distance = 0;
+  match.rounds = std::atoi(argv[3]);
+  match.cycles = std::atoi(argv[4]);
+  match.pspace_size = 0;
+  match.min_distance = 0;
   match.fixed_position = argv[5];
   std::vector<Program> programs;
   rules.warrior_count = argc - 6;

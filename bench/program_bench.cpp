@@ -95,7 +95,7 @@ int64_t count_instructions(const Battle& battle) {
   settings.warrior_count = static_cast<int32_t>(battle.files.size());
   for (size_t i = 0; i < battle.files.size(); ++i) {
     Program program;
-    if (assemble_file(battle.files[i].c_str(), settings, program) != 0) return 0;
+    if (assemble_file(run_assembler, battle.files[i].c_str(), settings, program) != 0) return 0;
     enter_program(warriors[i], std::move(program));
   }
   const int64_t steps = play_rounds();

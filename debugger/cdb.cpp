@@ -380,7 +380,7 @@ int cdb_enter(const char* message) {
   }
   cdb_state.active = true;
   sdl_attach_debugger(&cdb_state.dot, &cdb_state.active);
-  set_diagnostics_sink(sdl_write_text);
+  set_diagnostics_sink(*cdb_state.assembler, sdl_write_text);
   sdl_redraw_status();
   sdl_update(-1);
   if (const Warrior* current = watched_state().current_warrior; current != nullptr)
@@ -397,7 +397,7 @@ int cdb_enter(const char* message) {
     // A mark assembled into core by edit or fill only stops the battle in trace mode.
     if (cdb_take_assembled_marks() && decision == DEBUG_OFF) decision = DEBUG_TRACE;
     cdb_state.active = false;
-    set_diagnostics_sink(nullptr);
+    set_diagnostics_sink(*cdb_state.assembler, nullptr);
     sdl_redraw_status();
     return decision;
   }
@@ -409,9 +409,18 @@ bool cdb_range_bad() { return range_bad; }
 
 void cdb_set_results_printer(ResultsPrinter printer) { results_printer = printer; }
 
+void cdb_set_evaluator(Registers& registers, Assembler& assembler) {
+  cdb_state.registers = &registers;
+  cdb_state.assembler = &assembler;
+}
+
 void cdb_reset() {
   close_logfile();
+  Registers* const registers = cdb_state.registers;
+  Assembler* const assembler = cdb_state.assembler;
   cdb_state = DebuggerState();
+  cdb_state.registers = registers;
+  cdb_state.assembler = assembler;
   cdb_pager_start();
   range_bad = false;
   chain_clear();

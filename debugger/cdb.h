@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "assembler/asm.h"
+#include "assembler/eval.h"
 #include "core/records.h"
 #include "debugger/output.h"
 #include "debugger/pager.h"
@@ -36,7 +38,14 @@ bool cdb_range_bad();
 using ResultsPrinter = void (*)(std::FILE* stream);
 void cdb_set_results_printer(ResultsPrinter printer);
 
+// Hands the debugger the registers its expressions use and the assembler its
+// edit and fill commands use, before a battle is attached: the command line's
+// run shares both with its score formula and its warriors' assembly. Both
+// must outlive the debugger's use of them.
+void cdb_set_evaluator(Registers& registers, Assembler& assembler);
+
 // Back to the start-of-run state, for the tests and the fuzzer, which play
 // many runs in one process: no battle attached, the interpreter's state as at
-// start, the logfile closed, chain reader and macro table emptied.
+// start, the logfile closed, chain reader and macro table emptied. The
+// registers and assembler from cdb_set_evaluator stay.
 void cdb_reset();

@@ -1,23 +1,15 @@
 // Instructions back into text: the program listing the driver prints after
 // each warrior, and the one-line views of core, process queues, warrior queue
-// and P-space that cdb lists, edits and searches. Pure formatting: nothing here
-// changes the core, a warrior or the settings.
+// and P-space that cdb lists, edits and searches, all built on the line of
+// assembler/render.h. Pure formatting: nothing here changes the core, a
+// warrior or the settings.
 #pragma once
 
 #include <cstdint>
 
 #include "debugger/state.h"
+#include "assembler/render.h"
 #include "core/records.h"
-
-constexpr int RENDER_BUFFER_SIZE = 64;
-
-// Renders one instruction as fixed-width Redcode into buffer (at least
-// RENDER_BUFFER_SIZE characters) and returns buffer. A cell equal to *blank
-// renders as the empty text (the debugger's views pass the default core cell;
-// listings nullptr). Numbers above rules.core_size / 2 show as negative;
-// rules.icws88 hides the modifier; a trace mark shows "T".
-char* render_instruction(const Instruction& instruction, char* buffer, const BattleSettings& rules,
-                         const Instruction* blank);
 
 // Prints the listing block of one assembled program on standard output: the
 // ORG (or, under -8, END) line around one line per instruction, in the plain

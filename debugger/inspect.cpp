@@ -147,7 +147,7 @@ int32_t* pspace_cell(int32_t x) {
 // core size. Returns false after printing why it failed.
 bool pspace_value(const char* answer, int32_t* value) {
   int32_t result = 0;
-  switch (eval_expression(answer, &result)) {
+  switch (eval_expression(*cdb_state.registers, answer, &result)) {
     case EVAL_OK:
       break;
     case EVAL_OVERFLOW:
@@ -180,7 +180,8 @@ int assemble_at(const std::string& answer, int32_t x) {
   // ;name-style lines rename the warrior assembled last.
   const BattleSettings& rules = watched_settings();
   Program* named = rules.warrior_count > 0 ? watched_warrior(rules.warrior_count - 1) : nullptr;
-  int written = assemble_line(text.data(), view_to_core(x), rules, st.core, named, request);
+  int written = assemble_line(*cdb_state.assembler, text.data(), view_to_core(x), rules, st.core,
+                              named, request);
   apply_debug_request(st, request);
   if (request.trace) assembled_marks = true;
   return written;

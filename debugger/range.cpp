@@ -133,7 +133,7 @@ bool eval_debugger_expression(const char* text, int32_t* value, bool* has_value)
   expression.append(text, length);
   if (!replace_symbols(expression)) return true;
   int32_t result = 0;
-  EvalStatus status = eval_expression(expression.c_str(), &result);
+  EvalStatus status = eval_expression(*cdb_state.registers, expression.c_str(), &result);
   switch (status) {
     case EVAL_OK:
       break;

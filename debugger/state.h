@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "assembler/asm.h"
+#include "assembler/eval.h"
 #include "core/records.h"
 
 // What an address means in debugger commands.
@@ -50,6 +52,11 @@ struct DebuggerState {
   int32_t other_warrior = NO_WARRIOR;   // next of current_warrior at the latest entry
   std::FILE* logfile = nullptr;     // where output is copied, or none
   bool active = false;              // on while the debugger executes commands
+  // What commands evaluate and assemble with, from cdb_set_evaluator (kept by
+  // cdb_reset): the run's registers, whose C to Z are the debugger's
+  // variables, and the run's assembler, whose symbols edit and fill lines keep.
+  Registers* registers = nullptr;
+  Assembler* assembler = nullptr;
 };
 
 // The one debugger state of the run, defined in debugger/state.cpp.

@@ -8,39 +8,16 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <variant>
 
-#include "assembler/eval.h"
 #include "core/records.h"
 #include "driver/run.h"
-#include "simulator/positions.h"
+#include "simulator/settings.h"
 #include "core/status.h"
 #include "core/version.h"
 
 namespace {
 
 constexpr const char* BUILD_DATE = "03/05/2026";
-
-// How an option takes its value. 0, 1 and 2 are all numbers and behave alike.
-enum OptionKind : int {
-  OPTION_NUMBER = 0,
-  OPTION_NUMBER_1 = 1,
-  OPTION_NUMBER_2 = 2,
-  OPTION_SWITCH = 3,  // toggles between off and on each time it is read
-  OPTION_TEXT = 4,    // takes a copy of the next parameter
-};
-
-// One row of the option table.
-struct OptionSpec {
-  char letter;
-  // The setting it fills: a number, a switch or a text inside `settings`.
-  std::variant<int32_t*, bool*, std::string*> target;
-  int32_t min;    // allowed range of a number
-  int32_t max;
-  int32_t value;  // the default, then the number or switch state read
-  OptionKind kind;
-  const char* description;  // usage text; nullptr keeps the option off the usage screen
-};
 
 // Where parameters come from: the argument vector, or an open parameter file
 // (standard input included).
@@ -61,32 +38,6 @@ constexpr int PARAMETER_TOO_LONG = -1;  // the parameter does not fit PARAMETER_
 constexpr int PARAMETER_EMPTY = -2;     // an empty argument on the command line
 constexpr int PARAMETER_READ_ERROR = -3;  // the parameter file could not be read
 
-constexpr int OPTION_COUNT = 20;
-
-// The option table in search and usage order, with its defaults.
-const std::array<OptionSpec, OPTION_COUNT> DEFAULT_OPTIONS = {{
-    {'r', &settings.rounds, 0, 2147483647, -1, OPTION_NUMBER, "Rounds to play [1]"},
-    {'e', &settings.enter_debugger, 0, 1, 0, OPTION_SWITCH, "Enter debugger"},
-    {'s', &settings.core_size, 1, 1073741824, 8000, OPTION_NUMBER, "Size of core [8000]"},
-    {'b', &settings.brief, 0, 1, 0, OPTION_SWITCH, "Brief mode (no source listings)"},
-    {'c', &settings.cycles, 1, 2147483647, 80000, OPTION_NUMBER, "Cycles until tie [80000]"},
-    {'V', &settings.verbose, 0, 1, 0, OPTION_SWITCH, "Verbose assembly"},
-    {'p', &settings.max_processes, 1, 2147483647, 8000, OPTION_NUMBER, "Max. processes [8000]"},
-    {'k', &settings.koth, 0, 1, 0, OPTION_SWITCH, "Output in KotH format"},
-    {'l', &settings.max_length, 1, 1000, 100, OPTION_NUMBER, "Max. warrior length [100]"},
-    {'8', &settings.icws88, 0, 1, 0, OPTION_SWITCH, "Enforce ICWS'88 rules"},
-    {'d', &settings.min_distance, 1, 29826161, 0, OPTION_NUMBER, "Min. warriors distance"},
-    {'f', &settings.fixed_series, 0, 1, 0, OPTION_SWITCH, "Fixed position series"},
-    {'F', &settings.fixed_position_text, 0, 0, 0, OPTION_TEXT, "Fixed position of warrior #2"},
-    {'o', &settings.sort_results, 0, 1, 0, OPTION_SWITCH, "Sort result output by score"},
-    {'S', &settings.pspace_size, 1, 1073741824, 0, OPTION_NUMBER, "Size of P-space [1/16th core]"},
-    {'P', &settings.permutate, 0, 1, 0, OPTION_SWITCH, "Permutate starting positions"},
-    {'A', &settings.assemble_only, 0, 1, 0, OPTION_SWITCH, "Assemble warriors only"},
-    {'=', &settings.score_formula, 0, 0, 0, OPTION_TEXT, "Score formula $ [(W*W-1)/S]"},
-    {'Q', &settings.query, -1, 2147483647, -1, OPTION_NUMBER, nullptr},
-    {'v', &settings.coreview_mode, 0, 994, 103, OPTION_NUMBER, "Coreview mode [103]"},
-}};
-
 // Identity of an open parameter file, to catch a file that includes itself.
 struct FileIdentity {
   dev_t device;
@@ -94,13 +45,12 @@ struct FileIdentity {
 };
 
 // The command line's state for one run.
-std::array<OptionSpec, OPTION_COUNT> options = DEFAULT_OPTIONS;  // values read so far
+// Numbers and switches read so far, applied to the settings at the end.
+OptionReader options(&settings);
 bool usage_shown = false;  // the usage screen goes out at most once
 // Parameter files being read, outermost first.
 std::array<FileIdentity, MAX_PARAMETER_FILE_DEPTH> open_files{};
 int open_file_count = 0;
-// Another program's usage screen in place of kraum's (set_usage_screen).
-void (*other_usage_screen)() = nullptr;
 
 // The usage screen, to out.
 void write_usage(std::FILE* out) {
@@ -111,7 +61,7 @@ void write_usage(std::FILE* out) {
              out);
   std::fputs("Options:\n", out);
   int shown = 0;
-  for (const OptionSpec& option : DEFAULT_OPTIONS) {
+  for (const SettingsOption& option : SETTINGS_OPTIONS) {
     if (option.description == nullptr) continue;
     const char* mark = option.kind == OPTION_SWITCH ? " " : option.kind == OPTION_TEXT ? "$" : "#";
     std::fprintf(out, "  -%c %s %-30s", option.letter, mark, option.description);
@@ -124,28 +74,23 @@ void write_usage(std::FILE* out) {
 void print_usage() {
   if (usage_shown) return;
   usage_shown = true;
-  if (other_usage_screen != nullptr) {
-    other_usage_screen();
-    return;
-  }
   write_usage(stderr);
 }
 
 int read_parameters(ParameterSource* source);
 int next_parameter(ParameterSource* source, char* buffer);
 
-bool is_number_kind(OptionKind kind) { return kind <= OPTION_NUMBER_2; }
-
-OptionSpec* find_option(char letter) {
-  for (OptionSpec& option : options)
-    if (option.letter == letter) return &option;
-  return nullptr;
-}
-
 // Usage screen, then message; the answer for a failed read.
 int fail(const char* message) {
   print_usage();
   std::fputs(message, stderr);
+  return STATUS_COMMAND_LINE;
+}
+
+// Usage screen, then a message of the settings path on a line of its own.
+int fail_with(const std::string& message) {
+  print_usage();
+  std::fprintf(stderr, "\n%s\n", message.c_str());
   return STATUS_COMMAND_LINE;
 }
 
@@ -178,9 +123,8 @@ int fail_unreadable(int answer) {
   return fail("\nEmpty parameter\n");
 }
 
-// Converts a text of decimal digits, saturating just above the 32-bit range so
-// that an overlong number fails the range check instead of wrapping. Returns
-// false when a character is not a digit or the text is empty.
+// Converts a text of decimal digits, saturating just above the 32-bit range.
+// Returns false when a character is not a digit or the text is empty.
 bool convert_digits(const char* text, int64_t* value) {
   if (*text == '\0') return false;
   int64_t number = 0;
@@ -269,7 +213,7 @@ int read_parameter_file(const char* file_name) {
 int read_option_group(ParameterSource* source, char* parameter) {
   for (size_t pos = 1;; ++pos) {
     char letter = parameter[pos];
-    OptionSpec* option = find_option(letter);
+    const SettingsOption* option = find_settings_option(letter);
     if (option == nullptr) {
       if (letter != '@') return fail_unknown_option(parameter);
       if (parameter[pos + 1] != '\0') return fail("\nCannot open parameter file\n");
@@ -284,7 +228,7 @@ int read_option_group(ParameterSource* source, char* parameter) {
     }
 
     if (option->kind == OPTION_SWITCH) {
-      option->value = option->value ? 0 : 1;
+      options.toggle(letter);
       if (parameter[pos + 1] == '\0') return 0;
       continue;
     }
@@ -296,109 +240,10 @@ int read_option_group(ParameterSource* source, char* parameter) {
       return fail_unreadable(answer);
     if (answer <= 0) return fail_bad_argument(letter);
 
-    if (option->kind == OPTION_TEXT) {
-      *std::get<std::string*>(option->target) = value;
-      if (letter == 'F') settings.has_fixed_position = true;
-      return 0;
-    }
-
-    int64_t number = 0;
-    if (!convert_digits(value, &number)) return fail_bad_argument(letter);
-    if (number < option->min || number > option->max) {
-      print_usage();
-      std::fprintf(stderr, "\nOption \"-%c\" value must be in the range ", letter);
-      std::fprintf(stderr, "%ld - %ld\n", static_cast<long>(option->min),
-                   static_cast<long>(option->max));
-      return STATUS_COMMAND_LINE;
-    }
-    option->value = static_cast<int32_t>(number);
+    const std::string message = options.take_value(letter, value);
+    if (!message.empty()) return fail_with(message);
     return 0;
   }
-}
-
-// Copies every number and switch read into its setting.
-void apply_option_values() {
-  for (const OptionSpec& option : options) {
-    if (option.kind == OPTION_SWITCH)
-      *std::get<bool*>(option.target) = option.value != 0;
-    else if (is_number_kind(option.kind))
-      *std::get<int32_t*>(option.target) = option.value;
-  }
-}
-
-// Each check below prints its message after the usage screen and makes the
-// answer STATUS_COMMAND_LINE, but the later checks still run.
-struct Validation {
-  int result = 0;
-  void report(const char* message) {
-    print_usage();
-    std::fputs(message, stderr);
-    result = STATUS_COMMAND_LINE;
-  }
-};
-
-// Derives fixed_position and keyed_positions from the -F text.
-void check_fixed_position(Validation* check) {
-  switch (read_fixed_position(settings.fixed_position_text, settings.min_distance,
-                              &settings.fixed_position, &settings.keyed_positions)) {
-    case FixedPositionText::BELOW_DISTANCE:
-      check->report("\nPosition of warrior #2 cannot be smaller than warrior distance\n");
-      return;
-    case FixedPositionText::TOO_BIG:
-      check->report("\nBad argument for \"-F\" switch\n");
-      return;
-    case FixedPositionText::GOOD:
-      return;
-  }
-}
-
-int validate_settings() {
-  Validation check;
-  if (settings.fixed_series && settings.has_fixed_position)
-    check.report("\nOnly one of -f and -F can be given\n");
-
-  if (settings.min_distance == 0)
-    settings.min_distance = settings.max_length;
-  else if (settings.min_distance < settings.max_length)
-    check.report("\nWarrior distance cannot be smaller than warrior length\n");
-
-  if (settings.core_size < int64_t{settings.min_distance} * settings.warrior_count)
-    check.report("\nCore size is too small\n");
-
-  if (settings.has_fixed_position) check_fixed_position(&check);
-
-  set_register('W', settings.warrior_count);
-  for (int32_t survivors = 1; survivors <= settings.warrior_count; ++survivors) {
-    set_register('S', survivors);
-    int32_t points = 0;
-    if (eval_expression(settings.score_formula.c_str(), &points) < 0) {
-      check.report("\nBad score formula\n");
-      break;
-    }
-  }
-
-  if (settings.pspace_size == 0) {
-    settings.pspace_size = default_pspace_size(settings.core_size);
-  }
-  if (settings.core_size < settings.pspace_size) check.report("\nP-space is bigger than core\n");
-
-  bool rounds_given = settings.rounds >= 0;
-  if (settings.permutate) {
-    if (settings.warrior_count != 2) {
-      check.report("\nPermutation cannot be used in multiwarrior battles\n");
-    } else if (!rounds_given) {
-      // 2 * core_size passes 32 bits for the largest cores; the result itself fits.
-      int64_t rounds = 2 * int64_t{settings.core_size} - 4 * int64_t{settings.min_distance} + 2;
-      settings.rounds = rounds < 0 ? 0 : static_cast<int32_t>(rounds);
-    }
-  }
-  if (settings.rounds < 0) settings.rounds = 1;
-
-  if (settings.warrior_count == 0) {
-    check.report("\nNo warrior file specified\n");
-    return STATUS_COMMAND_LINE;
-  }
-  return check.result;
 }
 
 // Copies the next parameter into buffer (PARAMETER_BUFFER_SIZE bytes) and
@@ -488,8 +333,10 @@ int parse_command_line(int argc, char** argv) {
   source.next_index = 1;
   if (read_parameters(&source) != 0) return STATUS_COMMAND_LINE;
 
-  apply_option_values();
-  return validate_settings();
+  options.apply();
+  int result = STATUS_OK;
+  for (const std::string& message : validate_settings(&settings, run_registers)) result = fail_with(message);
+  return result;
 }
 
 bool answer_help_or_version(int argc, char** argv) {
@@ -516,10 +363,8 @@ bool answer_help_or_version(int argc, char** argv) {
   return false;
 }
 
-void set_usage_screen(void (*print)()) { other_usage_screen = print; }
-
 void reset_command_line() {
-  options = DEFAULT_OPTIONS;
+  options = OptionReader(&settings);
   usage_shown = false;
   open_file_count = 0;
 }

@@ -24,8 +24,3 @@ bool answer_help_or_version(int argc, char** argv);
 // Restores the option table's defaults, forgets that the usage screen was shown
 // and closes the parameter-file chain, for a fresh run (tests).
 void reset_command_line();
-
-// The usage screen shown (once) before a command-line message: kraum-hill,
-// which reads the same settings options, shows its own. nullptr brings back
-// kraum's.
-void set_usage_screen(void (*print)());

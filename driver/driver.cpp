@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <utility>
 
 #include "assembler/asm.h"
@@ -16,6 +17,7 @@
 #include "driver/run.h"
 #include "simulator/battle.h"
 #include "simulator/rounds.h"
+#include "simulator/settings.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ int assemble_and_list() {
   for (int i = 0; i < settings.warrior_count; ++i) {
     Warrior& warrior = warriors[i];
     Program program;
-    const int status = assemble_file(warrior.file_name.c_str(), settings, program);
+    const int status = assemble_file(run_assembler, warrior.file_name.c_str(), settings, program);
     enter_program(warrior, std::move(program));
     if (status != 0) return status;
     if (settings.brief) continue;
@@ -63,16 +65,16 @@ int run_program(int argc, char** argv) {
   if (parse_command_line(argc, argv) != 0)
     return settings.query >= 0 ? query_status() : STATUS_COMMAND_LINE;
   // A thread count that is no number is refused, not quietly replaced.
-  const char* threads = std::getenv("KRAUM_THREADS");
-  if (requested_threads(threads) < 0) {
-    std::fprintf(stderr, "KRAUM_THREADS must be a whole number from 1 to %d, not \"%s\"\n",
-                 MAX_BATTLE_THREADS, threads);
+  const std::string threads_refused = check_thread_request(std::getenv("KRAUM_THREADS"));
+  if (!threads_refused.empty()) {
+    std::fprintf(stderr, "%s\n", threads_refused.c_str());
     return settings.query >= 0 ? query_status() : STATUS_COMMAND_LINE;
   }
 
   default_cell = Instruction();  // DAT.F $0, $0 without a trace mark
   set_coreview_mode(settings.coreview_mode);
   cdb_set_results_printer(print_results);
+  cdb_set_evaluator(run_registers, run_assembler);
 
   const int assembly_status = assemble_and_list();
   hand_out_pspace();
@@ -88,24 +90,8 @@ int run_program(int argc, char** argv) {
 }
 
 void hand_out_pspace() {
-  int count = settings.warrior_count;
-  int32_t next_slot = pspace_slots_used;
-  for (int i = 0; i < count; ++i) {
-    Warrior& warrior = warriors[i];
-    if (warrior.pspace_slot == PSPACE_NO_PIN) {
-      warrior.pspace_slot = next_slot++;
-    } else if (warrior.pspace_slot == PSPACE_HAS_PIN) {
-      // Every later warrior with the same PIN shares this slot.
-      int32_t pin = warrior.pin;
-      for (int j = i; j < count; ++j)
-        if (warriors[j].pspace_slot == PSPACE_HAS_PIN && warriors[j].pin == pin)
-          warriors[j].pspace_slot = next_slot;
-      ++next_slot;
-    }
-  }
-  pspace_slots_used = next_slot;
-
-  for (int i = 0; i < count; ++i) warriors[i].last_result = settings.core_size - 1;
+  pspace_slots_used =
+      hand_out_pspace_slots(warriors, settings.warrior_count, pspace_slots_used, settings.core_size);
 }
 
 void allocate_pspace() {

@@ -39,7 +39,7 @@ int32_t query_status() {
     if (query == fixed.query) return fixed.answer;
   if (query < 1 || query > QUERY_LAST_PLACE) return QUERY_NO_ANSWER;
 
-  set_register('W', count);
+  set_register(run_registers, 'W', count);
   if (query <= count) {
     const ResultsSummary summary = summarize_results();
     // A status holds 32 bits: a score beyond them answers with the nearest end.

@@ -4,22 +4,22 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "assembler/eval.h"
 #include "display/display.h"
 #include "core/records.h"
 #include "driver/run.h"
+#include "simulator/summary.h"
 
 namespace {
 
-int32_t wrapping_add(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
-int32_t register_value(const char* letter) {
-  int32_t value = 0;
-  eval_expression(letter, &value);
-  return value;
+// The run's warriors as the results summary reads them.
+std::vector<ResultsEntry> run_entries() {
+  std::vector<ResultsEntry> entries;
+  for (int i = 0; i < settings.warrior_count; ++i)
+    entries.push_back({warriors[i].name, warriors[i].author, warriors[i].results.data()});
+  return entries;
 }
 
 // Formatted text to stream, or to the display's current panel when stream is null.
@@ -47,39 +47,16 @@ int32_t register_value(const char* letter) {
 }  // namespace
 
 int64_t warrior_score(int i) {
-  const std::string& formula = settings.score_formula;
-  // A warrior survives at most once per round, so the counts add up to at most
-  // 2^31 rounds of at most 2^31 points: the sum cannot leave 64 bits.
-  int64_t score = 0;
-  for (int survivors = 1; survivors <= settings.warrior_count; ++survivors) {
-    set_register('S', survivors);
-    int32_t points = 0;
-    if (eval_expression(formula.c_str(), &points) < 0) return INT32_MIN;
-    score += int64_t{warriors[i].results[survivors - 1]} * points;
-  }
-  return score;
+  return results_score(warriors[i].results.data(), settings.warrior_count, settings.score_formula,
+                       run_registers);
 }
 
 int32_t warrior_losses(int i) {
-  int count = settings.warrior_count;
-  int32_t losses = 0;
-  for (int k = count; k <= 2 * count - 2; ++k) losses = wrapping_add(losses, warriors[i].results[k]);
-  return losses;
+  return results_losses(warriors[i].results.data(), settings.warrior_count);
 }
 
 void sort_by_score(int* order, const int64_t* scores) {
-  bool swapped = true;
-  while (swapped) {
-    swapped = false;
-    for (int k = 0; k + 1 < settings.warrior_count; ++k) {
-      if (scores[order[k]] < scores[order[k + 1]]) {
-        int left = order[k];
-        order[k] = order[k + 1];
-        order[k + 1] = left;
-        swapped = true;
-      }
-    }
-  }
+  sort_by_score(order, scores, settings.warrior_count);
 }
 
 void warriors_by_place(int* order, int64_t* scores) {
@@ -92,19 +69,15 @@ void warriors_by_place(int* order, int64_t* scores) {
 }
 
 ResultsSummary summarize_results() {
-  ResultsSummary summary;
-  const int32_t saved_w = register_value("W");
-  const int32_t saved_s = register_value("S");
-  summary.count = settings.warrior_count;
-  set_register('W', summary.count);
-  warriors_by_place(summary.order, summary.scores);
-  for (int i = 0; i < summary.count; ++i) summary.losses[i] = warrior_losses(i);
-  set_register('W', saved_w);
-  set_register('S', saved_s);
-  return summary;
+  return summarize_results(run_entries(), settings.score_formula, settings.sort_results,
+                           run_registers);
 }
 
 void print_results(const ResultsSummary& summary, std::FILE* stream) {
+  if (stream != nullptr) {
+    std::fputs(results_text(summary, run_entries()).c_str(), stream);
+    return;
+  }
   const int count = summary.count;
   for (int k = 0; k < count; ++k) {
     const int number = summary.order[k];
@@ -128,7 +101,7 @@ void print_results(std::FILE* stream) { print_results(summarize_results(), strea
 
 void print_koth_results(const ResultsSummary& summary) {
   const int count = summary.count;
-  set_register('W', count);  // left set, as the KotH format always has
+  set_register(run_registers, 'W', count);  // left set, as the KotH format always has
   if (count == 2) {
     std::printf("%d %d\n%d %d\n", warriors[0].results[0], warriors[0].results[1],
                 warriors[1].results[0], warriors[1].results[1]);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/records.h"
+#include "simulator/summary.h"
 
 // Score of warrior i from its results and the score formula. The caller must
 // have set register W to the warrior count. -2147483648 if the formula fails.
@@ -22,18 +23,8 @@ void sort_by_score(int* order, const int64_t* scores);
 // warrior number. The caller must have set register W to the warrior count.
 void warriors_by_place(int* order, int64_t* scores);
 
-// The results of the run, computed once from the warriors' counts for every
-// format: each warrior's score and losses (by warrior number) and the order
-// of places (by falling score with -o, else table order).
-struct ResultsSummary {
-  int count = 0;                      // warriors
-  int64_t scores[MAX_WARRIORS] = {};  // -2147483648 where the formula fails
-  int32_t losses[MAX_WARRIORS] = {};
-  int order[MAX_WARRIORS] = {};       // warrior numbers by place
-};
-
-// Summarizes the warriors' counts as they stand. Registers W and S are left
-// as they were.
+// The results summary (simulator/summary.h) of the run's warriors' counts as
+// they stand, under -= and -o. Registers W and S are left as they were.
 ResultsSummary summarize_results();
 
 // The formats, each reading a summary. Readable results (in place order, so

@@ -16,6 +16,8 @@ BattleState state;
 Instruction default_cell;
 int32_t* pspace_areas[MAX_WARRIORS] = {};
 int32_t pspace_slots_used = 0;
+Registers run_registers;
+Assembler run_assembler(run_registers);
 
 void reset_run() {
   settings = BattleSettings();
@@ -27,6 +29,8 @@ void reset_run() {
     area = nullptr;
   }
   pspace_slots_used = 0;
+  clear_registers(run_registers);
+  run_assembler = Assembler(run_registers);
 }
 
 Battle& command_line_battle() {

@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstdint>
 
+#include "assembler/asm.h"
+#include "assembler/eval.h"
 #include "core/records.h"
 #include "simulator/battle_state.h"
 
@@ -27,6 +29,14 @@ extern Instruction default_cell;
 extern int32_t* pspace_areas[MAX_WARRIORS];
 // Slots the driver has handed out so far.
 extern int32_t pspace_slots_used;
+// The run's evaluator registers, one set for the whole run: the parser's
+// score formula check writes them first, the warriors' assembly reads them
+// (and clears them after each file), and the debugger's expressions and the
+// results output share them.
+extern Registers run_registers;
+// The run's assembler, evaluating with run_registers: the driver assembles
+// the warriors with it, and the debugger's edit and fill lines go on with it.
+extern Assembler run_assembler;
 
 // Puts every table above back to its start-of-run value (frees P-space
 // areas), for a fresh run in one process: the tests and fuzzers.

@@ -23,10 +23,11 @@ namespace {
 // Every line of the source assembled into a small core, as the debugger's
 // edit command does after the warriors were assembled (which starts its
 // symbols afresh).
-void assemble_lines(const std::string& source, uint8_t selector, const BattleSettings& rules) {
+void assemble_lines(Assembler& assembler, const std::string& source, uint8_t selector,
+                    const BattleSettings& rules) {
   Program named;
   std::vector<std::string> ignored;
-  assemble_text("DAT 0", "", rules, named, &ignored);
+  assemble_text(assembler, "DAT 0", "", rules, named, &ignored);
   std::vector<Instruction> core(static_cast<size_t>(rules.core_size));
   CoreCells cells;
   cells.wide = core.data();
@@ -38,7 +39,7 @@ void assemble_lines(const std::string& source, uint8_t selector, const BattleSet
     if (end == std::string::npos) end = source.size();
     std::string line = source.substr(start, end - start);
     DebugRequest request;
-    int written = assemble_line(line.data(), address, rules, cells, &named, request);
+    int written = assemble_line(assembler, line.data(), address, rules, cells, &named, request);
     apply_debug_request(battle, request);
     if (written > 0) address = (address + written) % rules.core_size;
     start = end + 1;
@@ -50,7 +51,8 @@ void assemble_lines(const std::string& source, uint8_t selector, const BattleSet
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const uint8_t options = data[0];
-  clear_registers();
+  Registers registers;
+  Assembler assembler(registers);
   BattleSettings rules;
   rules.icws88 = (options & 1) != 0;
   rules.verbose = (options & 2) != 0;
@@ -60,10 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rules.warrior_count = 1;
   try {
     if ((options & 0x60) == 0x60) {
-      assemble_lines(std::string(reinterpret_cast<const char*>(data + 1), size - 1), options, rules);
+      assemble_lines(assembler, std::string(reinterpret_cast<const char*>(data + 1), size - 1),
+                     options, rules);
     } else {
       Program program;
-      assemble_file(write_scratch_file(data + 1, size - 1).c_str(), rules, program);
+      assemble_file(assembler, write_scratch_file(data + 1, size - 1).c_str(), rules, program);
     }
   } catch (const ProgramExit&) {
     // The limit of distinct diagnostics ended the "run".

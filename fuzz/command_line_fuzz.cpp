@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "assembler/eval.h"
 #include "core/records.h"
 #include "driver/clparse.h"
 #include "driver/run.h"
@@ -42,7 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   argv.push_back(nullptr);
 
   reset_run();
-  clear_registers();
   try {
     parse_command_line(static_cast<int>(args.size()), argv.data());
   } catch (const ProgramExit&) {
@@ -50,6 +48,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   reset_command_line();
   reset_run();
-  clear_registers();
   return 0;
 }

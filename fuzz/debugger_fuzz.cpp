@@ -42,7 +42,7 @@ void set_up_battle() {
   reset_positions();
   reset_battle();
   cdb_reset();
-  clear_registers();
+  cdb_set_evaluator(run_registers, run_assembler);
   settings.core_size = 200;
   settings.warrior_count = 2;
   settings.min_distance = 20;
@@ -71,7 +71,7 @@ void set_up_battle() {
   // of the debugger's line assembly afresh.
   Program assembled;
   std::vector<std::string> diagnostics;
-  assemble_text("DAT 0", "", settings, assembled, &diagnostics);
+  assemble_text(run_assembler, "DAT 0", "", settings, assembled, &diagnostics);
 }
 
 }  // namespace

@@ -15,15 +15,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ByteReader reader(data, size);
-  clear_registers();
+  Registers registers;
   const int preset = reader.byte() % 4;
   for (int n = 0; n < preset; ++n) {
     const char letter = static_cast<char>('A' + reader.byte() % 26);
-    set_register(letter, static_cast<int32_t>(reader.word() | reader.word() << 16));
+    set_register(registers, letter, static_cast<int32_t>(reader.word() | reader.word() << 16));
   }
   std::string text(reinterpret_cast<const char*>(reader.rest()), reader.left());
   int32_t value = 0;
-  const EvalStatus status = eval_expression(text.c_str(), &value);
+  const EvalStatus status = eval_expression(registers, text.c_str(), &value);
   switch (status) {
     case EVAL_OK:
     case EVAL_OVERFLOW:
@@ -33,6 +33,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     default:
       std::abort();  // a status outside the four
   }
-  clear_registers();
   return 0;
 }

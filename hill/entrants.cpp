@@ -4,10 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 
-#include "assembler/eval.h"
 #include "simulator/match.h"
 
 namespace {
@@ -24,23 +22,6 @@ struct Fnv64 {
     for (int shift = 0; shift < 32; shift += 8) byte(static_cast<uint8_t>(w >> shift));
   }
 };
-
-// The evaluator's registers, kept around an assembly so that each file
-// assembles as it would first on a kraum-headless command line.
-using Registers = std::array<int32_t, 26>;
-
-Registers save_registers() {
-  Registers saved{};
-  for (int i = 0; i < 26; ++i) {
-    const char text[2] = {static_cast<char>('A' + i), '\0'};
-    eval_expression(text, &saved[i]);
-  }
-  return saved;
-}
-
-void restore_registers(const Registers& saved) {
-  for (int i = 0; i < 26; ++i) set_register(static_cast<char>('A' + i), saved[i]);
-}
 
 bool has_red_suffix(const std::string& name) {
   return name.size() > 4 && name.compare(name.size() - 4, 4, ".red") == 0;
@@ -121,7 +102,6 @@ void find_warrior_files(const std::vector<std::string>& paths, std::vector<std::
 LoadReport load_entrants(const std::vector<std::string>& files, const BattleSettings& rules,
                          bool strict, std::vector<Entrant>* entrants) {
   LoadReport report;
-  const Registers registers = save_registers();
   for (const std::string& file : files) {
     // The assembler would take an unreadable file for an empty program.
     std::FILE* probe = std::fopen(file.c_str(), "r");
@@ -133,7 +113,6 @@ LoadReport load_entrants(const std::vector<std::string>& files, const BattleSett
     }
     std::fclose(probe);
 
-    restore_registers(registers);
     Entrant entrant;
     if (assemble_program(file, rules, &entrant.program) != 0) {
       std::fprintf(stderr, "\"%s\" does not assemble: %s\n", file.c_str(),
@@ -157,6 +136,5 @@ LoadReport load_entrants(const std::vector<std::string>& files, const BattleSett
     }
     entrants->push_back(std::move(entrant));
   }
-  restore_registers(registers);
   return report;
 }

@@ -8,13 +8,12 @@ MatchPlayer::MatchPlayer(const HillSettings& rules, int threads_per_match)
 bool MatchPlayer::play(const Entrant& first, const Entrant& second,
                        const std::string& position_text, PairCounts* counts,
                        std::string* error) {
-  MatchSettings match;
-  match.battle = battle_;
+  MatchSettings match = match_settings_of(battle_);
   match.fixed_position = position_text;
   match.threads = threads_per_match_;
   match.cancel = cancel;
   const MatchResult result = play_match({first.program, second.program}, match);
-  if (!result.error.empty() || result.counts.size() != 2) {
+  if (result.code != MATCH_OK || result.counts.size() != 2) {
     *error = "Cannot play \"" + first.file + "\" against \"" + second.file + "\": " + result.error;
     return false;
   }

@@ -1,12 +1,13 @@
 #include "hill/options.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "core/records.h"
 #include "core/status.h"
-#include "driver/clparse.h"
-#include "driver/run.h"
+#include "simulator/settings.h"
 
 namespace {
 
@@ -25,10 +26,38 @@ int fail(const std::string& message) {
   return STATUS_COMMAND_LINE;
 }
 
-void hill_usage_once() {
-  if (usage_shown) return;
-  usage_shown = true;
-  print_hill_usage(stderr);
+// Longest value the settings options take, as on kraum-headless's command line.
+constexpr size_t LONGEST_PARAMETER = 7999;
+
+// One group of kraum-headless's letters and the word after it, when the group
+// ends in a letter that takes a value and a word follows.
+struct SettingsGroup {
+  std::string word;
+  std::optional<std::string> value;
+};
+
+// Reads one group into reader as kraum-headless reads it. Returns "" or the
+// message.
+std::string read_group(const SettingsGroup& group, OptionReader* reader) {
+  const std::string& word = group.word;
+  if (word.size() > LONGEST_PARAMETER)
+    return "Parameter longer than " + std::to_string(LONGEST_PARAMETER) + " characters";
+  for (size_t pos = 1; pos < word.size(); ++pos) {
+    const char letter = word[pos];
+    const SettingsOption* option = find_settings_option(letter);
+    if (option->kind == OPTION_SWITCH) {
+      reader->toggle(letter);
+      continue;
+    }
+    const std::string bad = std::string("Bad argument for \"-") + letter + "\" switch";
+    // A value letter ends its group, and its value is the next word.
+    if (pos + 1 != word.size() || !group.value || group.value->empty() || *group.value == "$")
+      return bad;
+    if (group.value->size() > LONGEST_PARAMETER)
+      return "Parameter longer than " + std::to_string(LONGEST_PARAMETER) + " characters";
+    return reader->take_value(letter, group.value->c_str());
+  }
+  return "";
 }
 
 bool parse_seed(const char* text, uint64_t* seed) {
@@ -61,6 +90,11 @@ bool parse_shard(const char* text, int* shard, int* shards) {
 }
 
 }  // namespace
+
+std::string check_hill_settings(const HillSettings& settings) {
+  if (settings.rounds < 1) return "Rounds per pair must be at least 1";
+  return "";
+}
 
 void print_hill_usage(std::FILE* stream) {
   std::fputs(
@@ -98,8 +132,8 @@ int read_hill_options(int argc, char** argv, HillOptions* options) {
     options->merge = true;
     first = 2;
   }
-  // The settings options, passed on as they came to the driver's reader.
-  std::vector<std::string> settings_words = {"kraum-hill"};
+  // The settings options, read once the words are sorted out.
+  std::vector<SettingsGroup> groups;
   bool rounds_given = false;
   bool seed_given = false;
   bool only_files = false;
@@ -161,10 +195,9 @@ int read_hill_options(int argc, char** argv, HillOptions* options) {
         if (letter == 'r') rounds_given = true;
         if (takes_value) break;  // the driver's reader checks what follows
       }
-      settings_words.push_back(word);
-      const char last = word.back();
-      if (std::strchr(VALUE_LETTERS, last) != nullptr && i + 1 < argc)
-        settings_words.push_back(argv[++i]);
+      SettingsGroup group{word, std::nullopt};
+      if (std::strchr(VALUE_LETTERS, word.back()) != nullptr && i + 1 < argc) group.value = argv[++i];
+      groups.push_back(std::move(group));
     } else {
       return fail("Unknown option \"" + word + "\"");
     }
@@ -176,28 +209,43 @@ int read_hill_options(int argc, char** argv, HillOptions* options) {
     return 0;
   }
 
-  // Two warrior entries stand for a pair; the driver's checks then apply as
-  // they would to one pair's kraum-headless command.
-  settings_words.push_back("-");
-  settings_words.push_back("-");
-  std::vector<char*> words;
-  for (std::string& w : settings_words) words.push_back(w.data());
-  set_usage_screen(hill_usage_once);
-  const int parsed = parse_command_line(static_cast<int>(words.size()), words.data());
-  set_usage_screen(nullptr);
-  int result = parsed;
+  // The settings are those of one pair's battle: the checks of two warriors.
+  BattleSettings battle;
+  OptionReader reader(&battle);
+  int result = 0;
+  std::string message;
+  for (const SettingsGroup& group : groups) {
+    message = read_group(group, &reader);
+    if (!message.empty()) break;
+  }
+  if (message.empty()) {
+    reader.apply();
+    battle.warrior_count = 2;
+    Registers registers;  // the formula check's own; nothing of the hill reads them
+    for (const std::string& refused : validate_settings(&battle, registers)) result = fail(refused);
+  } else {
+    // A reading failure leaves the numbers and switches at their defaults.
+    result = fail(message);
+  }
 
   HillSettings& hill = options->settings;
   const uint64_t seed = hill.seed;
-  hill = hill_settings_of(settings);
+  hill = hill_settings_of(battle);
   hill.seed = seed;
-  if (!rounds_given && !settings.permutate) hill.rounds = 250;
+  if (!rounds_given && !battle.permutate) hill.rounds = 250;
 
-  if (hill.rounds < 1) result = fail("Rounds per pair must be at least 1");
+  if (const std::string refused = check_hill_settings(hill); !refused.empty()) result = fail(refused);
   if (seed_given && (hill.fixed_series || hill.has_fixed_position))
     result = fail("Only one of --seed, -f and -F can be given");
   if (options->shards > 0 && options->results_path.empty())
     result = fail("--shard needs --results: a shard's pairs go to its results file");
   if (options->warriors.empty()) result = fail("No warrior file specified");
-  return result;
+  if (result != 0) return result;
+  // A thread count that is no number is refused, as kraum-headless refuses it.
+  const std::string threads_refused = check_thread_request(std::getenv("KRAUM_THREADS"));
+  if (!threads_refused.empty()) {
+    std::fprintf(stderr, "%s\n", threads_refused.c_str());
+    return STATUS_COMMAND_LINE;
+  }
+  return 0;
 }

@@ -1,5 +1,5 @@
 // kraum-hill's command line: its own options, and kraum-headless's settings
-// options read and checked by the driver's own reader.
+// options read and checked on the engine's settings path (simulator/settings.h).
 #pragma once
 
 #include <cstdio>
@@ -28,6 +28,11 @@ struct HillOptions {
 // Reads argv (argv[0] is the program name). Returns 0, or 2 after the usage
 // screen (once) and the messages on standard error.
 int read_hill_options(int argc, char** argv, HillOptions* options);
+
+// The hill's own check of settings already validated for one pair's battle
+// (simulator/settings.h): "" or its message. kraum-hill and the Python module
+// both make it.
+std::string check_hill_settings(const HillSettings& settings);
 
 // The usage screen, on standard error.
 void print_hill_usage(std::FILE* stream);

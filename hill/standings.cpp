@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 
-#include "assembler/eval.h"
+#include "simulator/summary.h"
 
 namespace {
 
@@ -233,14 +233,10 @@ void print_csv(std::FILE* out, const HillResults& results, const Scored& scored,
 }  // namespace
 
 bool round_points(const std::string& formula, int64_t* win, int64_t* tie) {
-  int32_t values[2] = {0, 0};
-  set_register('W', 2);
-  for (int survivors = 1; survivors <= 2; ++survivors) {
-    set_register('S', survivors);
-    if (eval_expression(formula.c_str(), &values[survivors - 1]) < 0) return false;
-  }
-  *win = values[0];
-  *tie = values[1];
+  std::vector<int32_t> points;
+  if (!formula_points(formula, 2, &points)) return false;
+  *win = points[0];
+  *tie = points[1];
   return true;
 }
 

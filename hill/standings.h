@@ -25,7 +25,8 @@ struct Standing {
 };
 
 // Points of one round for a win and for a tie, from the score formula with
-// W = 2 (S = 1 and S = 2). False when the formula cannot be evaluated.
+// W = 2 (S = 1 and S = 2), on registers of its own that start at 0. False
+// when the formula cannot be evaluated.
 bool round_points(const std::string& formula, int64_t* win, int64_t* tie);
 
 enum class OutputFormat { TABLE, JSON, CSV };

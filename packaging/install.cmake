@@ -64,8 +64,9 @@ install(FILES examples/kraum.mac DESTINATION ${CMAKE_INSTALL_DATADIR}/kraum COMP
 # Documents: the README, the user guide and the other documents with their
 # pictures (as laid out in docs/, so their links hold), the licences in
 # Debian's copyright format beside the plain texts, the changelog, and the
-# examples the documents name: the Dask example and the Slurm scripts, which
-# run from there as they do from the source tree.
+# examples the documents name: those of examples/ (the Python ones and their
+# warrior; the macro file has its own place) and the Slurm scripts, which run
+# from there as they do from the source tree.
 # The README's links into docs/ point beside it once installed.
 file(READ README.md readme)
 string(REPLACE "](docs/" "](" readme "${readme}")
@@ -76,7 +77,8 @@ install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT engine
         FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 install(FILES LICENSE display/font_license.txt ${KRAUM_STAGE}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT engine)
-install(FILES examples/dask_hill.py DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT engine)
+install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT engine
+        PATTERN kraum.mac EXCLUDE)
 install(PROGRAMS scripts/hill-slurm.sh scripts/hill-shard.sbatch
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT engine)
 

@@ -18,15 +18,18 @@
 #include "assembler/eval.h"
 #include "core/instruction.h"
 #include "core/records.h"
-#include "debugger/disasm.h"
+#include "assembler/render.h"
 #include "hill/entrants.h"
 #include "hill/match_player.h"
 #include "hill/pairs.h"
 #include "hill/results_file.h"
 #include "hill/runner.h"
 #include "hill/standings.h"
+#include "hill/options.h"
 #include "simulator/match.h"
 #include "simulator/rounds.h"
+#include "simulator/settings.h"
+#include "simulator/summary.h"
 
 namespace py = pybind11;
 
@@ -85,7 +88,8 @@ std::string redcode_of(const PyWarrior& warrior) {
 
 uint64_t hash_of(const PyWarrior& warrior) { return program_hash(warrior.program); }
 
-// The command line's range check of one option, with its message.
+// A range check of the module's own (not an option of the command line's),
+// worded as the command line words its range checks.
 void check_range(const char* keyword, char option, int64_t value, int64_t low, int64_t high) {
   if (value < low || value > high)
     throw py::value_error(std::string(keyword) + ": Option \"-" + option +
@@ -93,53 +97,67 @@ void check_range(const char* keyword, char option, int64_t value, int64_t low, i
                           std::to_string(high));
 }
 
-// Battle settings from the Python keywords, checked as the command line
-// checks its options. None leaves a derived default (distance: max_length;
-// P-space: a sixteenth of core or so).
+// The value of keyword for option letter, checked by the option table's range.
+int32_t option_value(const char* keyword, char letter, int64_t value) {
+  const std::string refused = check_option_value(letter, value);
+  if (!refused.empty()) throw py::value_error(std::string(keyword) + ": " + refused);
+  return static_cast<int32_t>(value);
+}
+
+// A whole number given as a Python object: TypeError when it is none,
+// ValueError when it is beyond 64 bits.
+int64_t integer_of(const py::object& value, const char* keyword) {
+  if (!py::isinstance<py::int_>(value) || py::isinstance<py::bool_>(value))
+    throw py::type_error(std::string(keyword) + " must be an int, not " +
+                         std::string(py::str(py::type::of(value).attr("__name__"))));
+  int overflow = 0;
+  const long long number = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+  if (overflow != 0) throw py::value_error(std::string(keyword) + " is out of range");
+  return number;
+}
+
+// Battle settings from the Python keywords, each number checked by the option
+// table's range. None leaves a derived default (distance: max_length;
+// P-space: a sixteenth of core or so). The cross checks are validate_settings'.
 BattleSettings battle_settings(int64_t rounds, int64_t core_size, int64_t cycles,
                                int64_t max_processes, int64_t max_length,
                                const py::object& min_distance, const py::object& pspace_size,
                                bool icws88, bool permutate) {
-  check_range("rounds", 'r', rounds, 0, 2147483647);
-  check_range("core_size", 's', core_size, 1, 1073741824);
-  check_range("cycles", 'c', cycles, 1, 2147483647);
-  check_range("max_processes", 'p', max_processes, 1, 2147483647);
-  check_range("max_length", 'l', max_length, 1, 1000);
   BattleSettings rules;
-  rules.rounds = static_cast<int32_t>(rounds);
-  rules.core_size = static_cast<int32_t>(core_size);
-  rules.cycles = static_cast<int32_t>(cycles);
-  rules.max_processes = static_cast<int32_t>(max_processes);
-  rules.max_length = static_cast<int32_t>(max_length);
+  rules.rounds = option_value("rounds", 'r', rounds);
+  rules.core_size = option_value("core_size", 's', core_size);
+  rules.cycles = option_value("cycles", 'c', cycles);
+  rules.max_processes = option_value("max_processes", 'p', max_processes);
+  rules.max_length = option_value("max_length", 'l', max_length);
   rules.min_distance = 0;
-  if (!min_distance.is_none()) {
-    const int64_t distance = min_distance.cast<int64_t>();
-    check_range("min_distance", 'd', distance, 1, 29826161);
-    rules.min_distance = static_cast<int32_t>(distance);
-  }
+  if (!min_distance.is_none())
+    rules.min_distance =
+        option_value("min_distance", 'd', integer_of(min_distance, "min_distance"));
   rules.pspace_size = 0;
-  if (!pspace_size.is_none()) {
-    const int64_t size = pspace_size.cast<int64_t>();
-    check_range("pspace_size", 'S', size, 1, 1073741824);
-    rules.pspace_size = static_cast<int32_t>(size);
-  }
+  if (!pspace_size.is_none())
+    rules.pspace_size = option_value("pspace_size", 'S', integer_of(pspace_size, "pspace_size"));
   rules.icws88 = icws88;
   rules.permutate = permutate;
   return rules;
 }
 
-// Points of one round for each number of survivors 1 .. count under formula,
-// as kraum-headless scores (W is the warrior count, S the survivors).
-std::vector<int32_t> round_points_of(const std::string& formula, int32_t count) {
-  std::vector<int32_t> points;
-  set_register('W', count);
-  for (int32_t survivors = 1; survivors <= count; ++survivors) {
-    set_register('S', survivors);
-    int32_t value = 0;
-    if (eval_expression(formula.c_str(), &value) < 0) throw py::value_error("Bad score formula");
-    points.push_back(value);
+// Refuses rules as the command line would, with one of its messages: a bad
+// score formula before (formula_first) or after the others, as the module
+// has always reported them.
+constexpr const char* BAD_FORMULA = "Bad score formula";
+void validate(BattleSettings* rules, bool formula_first) {
+  Registers registers;
+  const std::vector<std::string> refused = validate_settings(rules, registers);
+  bool bad_formula = false;
+  for (const std::string& message : refused) {
+    if (message == BAD_FORMULA) {
+      bad_formula = true;
+      if (formula_first) break;
+    } else if (!formula_first || !bad_formula) {
+      throw py::value_error(message);
+    }
   }
-  return points;
+  if (bad_formula) throw py::value_error(BAD_FORMULA);
 }
 
 // --- Ctrl-C while the GIL is released ---------------------------------------
@@ -167,12 +185,20 @@ bool on_main_thread() {
   return threading.attr("current_thread")().is(threading.attr("main_thread")());
 }
 
+// Whether Ctrl-C raises KeyboardInterrupt: Python's own handler is in place.
+// A program that installed a handler of its own keeps its battle's result.
+bool python_raises_on_interrupt() {
+  py::object signal = py::module_::import("signal");
+  return signal.attr("getsignal")(signal.attr("SIGINT")).is(signal.attr("default_int_handler"));
+}
+
 // Holds cancel in front of Ctrl-C for its lifetime, on the main thread only
-// (where Python delivers KeyboardInterrupt) and only while Python handles it.
+// (where Python delivers KeyboardInterrupt) and only while Python's own
+// handler would raise it.
 class InterruptGuard {
  public:
   explicit InterruptGuard(std::atomic<bool>* cancel) {
-    if (!on_main_thread()) return;
+    if (!on_main_thread() || !python_raises_on_interrupt()) return;
     struct sigaction current;
     if (sigaction(SIGINT, nullptr, &current) != 0) return;
     if (!(current.sa_flags & SA_SIGINFO) &&
@@ -266,9 +292,13 @@ py::tuple assemble(const py::object& source, int64_t core_size, int64_t max_leng
   rules.warrior_count = static_cast<int32_t>(warriors);
   auto made = std::make_unique<PyWarrior>();
   std::vector<std::string> diagnostics;
-  const int status = assemble_source(text, rules, &made->program, &diagnostics);
+  const MatchCode status = assemble_source(text, rules, &made->program, &diagnostics);
+  if (status == MATCH_OUT_OF_MEMORY) {
+    PyErr_SetString(PyExc_MemoryError, diagnostics.back().c_str());
+    throw py::error_already_set();
+  }
   made->program.code.resize(static_cast<size_t>(made->program.length));
-  if (status != 0) return py::make_tuple(py::none(), diagnostics);
+  if (status != MATCH_OK) return py::make_tuple(py::none(), diagnostics);
   made->core_size = rules.core_size;
   made->warnings = diagnostics;
   return py::make_tuple(py::cast(std::move(made)), diagnostics);
@@ -276,12 +306,11 @@ py::tuple assemble(const py::object& source, int64_t core_size, int64_t max_leng
 
 MatchSettings match_settings(const BattleSettings& rules, const py::object& fixed_position,
                              bool fixed_series, int threads) {
-  MatchSettings match;
-  match.battle = rules;
-  match.battle.fixed_series = fixed_series;
+  MatchSettings match = match_settings_of(rules);
+  match.fixed_series = fixed_series;
   if (!fixed_position.is_none()) {
-    if (py::isinstance<py::int_>(fixed_position)) {
-      match.fixed_position = std::to_string(fixed_position.cast<int64_t>());
+    if (py::isinstance<py::int_>(fixed_position) && !py::isinstance<py::bool_>(fixed_position)) {
+      match.fixed_position = std::to_string(integer_of(fixed_position, "fixed_position"));
     } else if (py::isinstance<py::str>(fixed_position)) {
       match.fixed_position = fixed_position.cast<std::string>();
       if (match.fixed_position.empty()) throw py::value_error("Bad argument for \"-F\" switch");
@@ -294,7 +323,17 @@ MatchSettings match_settings(const BattleSettings& rules, const py::object& fixe
   return match;
 }
 
-// Plays a battle; returns (counts per warrior, points per survivor count).
+// Raises the error of a match that was not played.
+[[noreturn]] void raise_match_error(const MatchResult& result) {
+  if (result.code == MATCH_OUT_OF_MEMORY) {
+    PyErr_SetString(PyExc_MemoryError, result.error.c_str());
+    throw py::error_already_set();
+  }
+  throw py::value_error(result.error);
+}
+
+// Plays a battle; returns (counts per warrior, score per warrior, the results
+// text, the -F text that replays it, the drawn seed or None).
 py::tuple battle(const py::object& warriors, int64_t rounds, int64_t core_size, int64_t cycles,
                  int64_t max_processes, int64_t max_length, const py::object& min_distance,
                  const py::object& pspace_size, const py::object& fixed_position,
@@ -304,12 +343,22 @@ py::tuple battle(const py::object& warriors, int64_t rounds, int64_t core_size, 
   if (list.size() > static_cast<size_t>(MAX_WARRIORS))
     throw py::value_error("at most " + std::to_string(MAX_WARRIORS) + " warriors battle, not " +
                           std::to_string(list.size()));
+  const int32_t count = static_cast<int32_t>(list.size());
   BattleSettings rules = battle_settings(rounds, core_size, cycles, max_processes, max_length,
                                          min_distance, pspace_size, false, permutate);
-  rules.warrior_count = static_cast<int32_t>(list.size());
-  const std::vector<int32_t> points = round_points_of(formula, rules.warrior_count);
+  rules.warrior_count = count;
+  BattleSettings formula_only;
+  formula_only.warrior_count = count;
+  formula_only.score_formula = formula;
+  Registers formula_registers;
+  for (const std::string& message : validate_settings(&formula_only, formula_registers))
+    if (message == BAD_FORMULA) throw py::value_error(message);
   const std::vector<Program> programs = programs_of(list, rules);
   MatchSettings match = match_settings(rules, fixed_position, fixed_series, threads);
+  // The command line's other checks; the match makes them again.
+  BattleSettings checked = match_battle_settings(match, count);
+  checked.score_formula = formula;
+  validate(&checked, true);
   std::atomic<bool> cancel{false};
   match.cancel = &cancel;
   MatchResult result;
@@ -319,9 +368,21 @@ py::tuple battle(const py::object& warriors, int64_t rounds, int64_t core_size, 
     EngineUse use;
     result = play_match(programs, match);
   }
-  if (cancel.load()) raise_interrupted();
-  if (!result.error.empty()) throw py::value_error(result.error);
-  return py::make_tuple(result.counts, points);
+  if (result.code == MATCH_INTERRUPTED) raise_interrupted();
+  if (result.code != MATCH_OK) raise_match_error(result);
+
+  std::vector<ResultsEntry> entries;
+  for (size_t n = 0; n < list.size(); ++n)
+    entries.push_back({list[n]->program.name, list[n]->program.author, result.counts[n].data()});
+  Registers registers;  // fresh for each battle's scores
+  const ResultsSummary summary = summarize_results(entries, formula, false, registers);
+  const std::vector<int64_t> scores(summary.scores, summary.scores + count);
+  std::string text = results_text(summary, entries);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  // The seed is the match's own only when it drew one.
+  const bool drawn = match.fixed_position.empty() && !match.fixed_series;
+  const py::object seed = drawn ? py::object(py::int_(result.seed)) : py::object(py::none());
+  return py::make_tuple(result.counts, scores, text, result.fixed_position, seed);
 }
 
 // --- hills -------------------------------------------------------------------
@@ -332,21 +393,15 @@ HillSettings hill_settings(int64_t rounds, int64_t core_size, int64_t cycles,
                            const std::string& formula, uint64_t seed) {
   BattleSettings rules = battle_settings(rounds, core_size, cycles, max_processes, max_length,
                                          min_distance, pspace_size, false, false);
+  // The checks of one pair's battle, then the hill's own, as kraum-hill makes them.
   rules.warrior_count = 2;
-  // The cross checks of a two-warrior battle, with the command line's messages.
-  MatchSettings probe;
-  probe.battle = rules;
-  probe.battle.rounds = 0;
-  const MatchResult checked = play_match({Program(), Program()}, probe);
-  if (!checked.error.empty()) throw py::value_error(checked.error);
-  int64_t win = 0;
-  int64_t tie = 0;
-  if (!round_points(formula, &win, &tie)) throw py::value_error("Bad score formula");
+  rules.score_formula = formula;
+  validate(&rules, false);
   HillSettings hill = hill_settings_of(rules);
-  if (hill.min_distance <= 0) hill.min_distance = rules.max_length;
-  if (hill.pspace_size == 0) hill.pspace_size = default_pspace_size(hill.core_size);
   hill.score_formula = formula;
   hill.seed = seed;
+  const std::string refused = check_hill_settings(hill);
+  if (!refused.empty()) throw py::value_error(refused);
   return hill;
 }
 
@@ -448,7 +503,7 @@ std::vector<py::tuple> hill_pairs(const HillArgs& args) {
   return pairs;
 }
 
-std::string hill_run(const HillArgs& args, int threads) {
+std::string hill_run(const HillArgs& args, int64_t threads) {
   if (threads < 1 || threads > 256) throw py::value_error("threads must be from 1 to 256");
   HillResults results = hill_results(args.settings, args.all, args.warriors.size());
   RunRequest request;
@@ -456,7 +511,7 @@ std::string hill_run(const HillArgs& args, int threads) {
   request.all = args.all;
   request.to_play = enumerate_pairs(args.all, args.warriors.size(), args.set.size(),
                                     !args.set.empty());
-  request.threads = threads;
+  request.threads = static_cast<int>(threads);
   std::atomic<bool> cancel{false};
   request.stop = &cancel;
   MatchPlayer player(args.settings, 1);
@@ -492,6 +547,51 @@ std::string hill_table(const HillArgs& args, const std::vector<std::vector<int64
                    args.all[static_cast<size_t>(row[1])].hash}] = c;
   }
   return standings_json(results);
+}
+
+// A Warrior back from its pickled state, checked as the engine checks an
+// assembled program: wrong types raise TypeError, values an assembly cannot
+// give raise ValueError.
+PyWarrior unpickled_warrior(const py::tuple& saved) {
+  PyWarrior w;
+  Program& p = w.program;
+  try {
+    if (saved.size() != 11 || saved[0].cast<int>() != 1)
+      throw py::value_error("not a pickled kraum.Warrior of this version");
+    w.core_size = saved[1].cast<int32_t>();
+    p.name = saved[2].cast<std::string>();
+    p.author = saved[3].cast<std::string>();
+    p.version = saved[4].cast<std::string>();
+    p.date = saved[5].cast<std::string>();
+    p.start = saved[6].cast<int32_t>();
+    p.has_pin = saved[7].cast<bool>();
+    p.pin = saved[8].cast<int32_t>();
+    for (const py::handle cell : saved[9].cast<py::list>()) {
+      const py::tuple t = cell.cast<py::tuple>();
+      if (t.size() != 6) throw py::value_error("a pickled kraum.Warrior holds a bad instruction");
+      Instruction c;
+      c.a_value = t[0].cast<int32_t>();
+      c.b_value = t[1].cast<int32_t>();
+      c.op_mod = t[2].cast<uint8_t>();
+      c.a_mode = t[3].cast<uint8_t>();
+      c.b_mode = t[4].cast<uint8_t>();
+      c.debug_flags = t[5].cast<uint8_t>();
+      p.code.push_back(c);
+    }
+    w.warnings = saved[10].cast<std::vector<std::string>>();
+  } catch (const py::cast_error&) {
+    throw py::type_error("not a pickled kraum.Warrior: a field has the wrong type");
+  }
+  p.length = static_cast<int32_t>(p.code.size());
+  if (!check_option_value('s', w.core_size).empty())
+    throw py::value_error("a pickled kraum.Warrior has a bad core size");
+  // The most any assembly allows: the longest -l.
+  BattleSettings rules;
+  rules.core_size = w.core_size;
+  rules.max_length = find_settings_option('l')->max;
+  if (!check_program(p, rules).empty())
+    throw py::value_error("a pickled kraum.Warrior holds a bad instruction");
+  return w;
 }
 
 }  // namespace
@@ -571,37 +671,7 @@ PYBIND11_MODULE(_kraum, m) {
             return py::make_tuple(1, w.core_size, p.name, p.author, p.version, p.date, p.start,
                                   p.has_pin, p.pin, code, w.warnings);
           },
-          [](const py::tuple& saved) {
-            if (saved.size() != 11 || saved[0].cast<int>() != 1)
-              throw py::value_error("not a pickled kraum.Warrior of this version");
-            PyWarrior w;
-            w.core_size = saved[1].cast<int32_t>();
-            Program& p = w.program;
-            p.name = saved[2].cast<std::string>();
-            p.author = saved[3].cast<std::string>();
-            p.version = saved[4].cast<std::string>();
-            p.date = saved[5].cast<std::string>();
-            p.start = saved[6].cast<int32_t>();
-            p.has_pin = saved[7].cast<bool>();
-            p.pin = saved[8].cast<int32_t>();
-            for (const py::handle cell : saved[9].cast<py::list>()) {
-              const py::tuple t = cell.cast<py::tuple>();
-              Instruction c;
-              c.a_value = t[0].cast<int32_t>();
-              c.b_value = t[1].cast<int32_t>();
-              c.op_mod = t[2].cast<uint8_t>();
-              c.a_mode = t[3].cast<uint8_t>();
-              c.b_mode = t[4].cast<uint8_t>();
-              c.debug_flags = t[5].cast<uint8_t>();
-              if (c.a_value < 0 || c.a_value >= w.core_size || c.b_value < 0 ||
-                  c.b_value >= w.core_size || opcode_of(c.op_mod) >= OP_EXECUTABLE_COUNT)
-                throw py::value_error("a pickled kraum.Warrior holds a bad instruction");
-              p.code.push_back(c);
-            }
-            p.length = static_cast<int32_t>(p.code.size());
-            w.warnings = saved[10].cast<std::vector<std::string>>();
-            return w;
-          }));
+          [](const py::tuple& saved) { return unpickled_warrior(saved); }));
 
   m.def("assemble", &assemble, py::arg("source"), py::kw_only(), py::arg("core_size"),
         py::arg("max_length"), py::arg("icws88"), py::arg("rounds"), py::arg("cycles"),
@@ -626,12 +696,24 @@ PYBIND11_MODULE(_kraum, m) {
           return hill_pairs(args);
         }));
   m.def("hill_run", hill_entry([](const HillArgs& args, const py::object& threads) {
-          return hill_run(args, threads.cast<int>());
+          return hill_run(args, integer_of(threads, "threads"));
         }));
   m.def("hill_table", hill_entry([](const HillArgs& args, const py::object& counts) {
-          return hill_table(args, counts.cast<std::vector<std::vector<int64_t>>>());
+          std::vector<std::vector<int64_t>> rows;
+          try {
+            rows = counts.cast<std::vector<std::vector<int64_t>>>();
+          } catch (const py::cast_error&) {
+            throw py::type_error("each pair's counts are (first, second, wins_first, "
+                                 "wins_second, ties), whole numbers");
+          }
+          return hill_table(args, rows);
         }));
-  m.def("hill_threads", [] { return battle_threads(); });
+  m.def("hill_threads", [] {
+    // A KRAUM_THREADS that is no thread count is refused, as kraum-hill refuses it.
+    const std::string refused = check_thread_request(std::getenv("KRAUM_THREADS"));
+    if (!refused.empty()) throw py::value_error(refused);
+    return battle_threads();
+  });
   m.def("engine_peak", [](bool reset) {
     const int peak = engine_users_peak.load();
     if (reset) engine_users_peak.store(engine_users.load());

@@ -30,12 +30,13 @@ case $mode in
     # Debian root made with debootstrap. The benchmark builds a
     # baseline from git. python3 runs the examples of the user guide.
     # kraum-hill's tests run its shards with GNU parallel and on a one-node
-    # Slurm cluster. The Python module builds with pybind11; its Dask example
-    # runs on python3-distributed.
+    # Slurm cluster. The Python module builds with pybind11; its Dask examples
+    # run on python3-distributed, and the evolver and tuner plot with
+    # python3-matplotlib.
     packages+=(libgtest-dev libbenchmark-dev libtomcrypt-dev libsdl1.2-compat-dev libx11-dev pkg-config
                xvfb xdotool imagemagick x11-utils man-db groff-base bash-completion dpkg-dev file
                lintian debootstrap git python3 python3-pytest parallel slurm-wlm munge
-               python3-dev pybind11-dev python3-pybind11 python3-distributed)
+               python3-dev pybind11-dev python3-pybind11 python3-distributed python3-matplotlib)
     ;;
   bench)
     packages+=(libbenchmark-dev git)

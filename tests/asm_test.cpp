@@ -59,21 +59,18 @@ class AssemblerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_run();
-    clear_registers();
     settings_.brief = true;  // no missing-assert warning unless a test asks for it
     dir_ = make_temp_dir();
   }
-  void TearDown() override {
-    reset_run();
-    clear_registers();
-  }
+  void TearDown() override { reset_run(); }
 
   // Assembles source from a file into programs_[index]; diagnostics land in
   // err_ with the file's path shown as FILE.
   int assemble(const std::string& source, int index = 0) {
     std::string path = write_file(dir_, numbered("w", files_++) + ".red", source);
     int status = -1;
-    err_ = capture_fd(2, [&] { status = assemble_file(path.c_str(), settings_, programs_[index]); });
+    err_ = capture_fd(
+        2, [&] { status = assemble_file(assembler_, path.c_str(), settings_, programs_[index]); });
     std::string shown;
     size_t from = 0;
     for (size_t at; (at = err_.find(path, from)) != std::string::npos; from = at + path.size()) {
@@ -86,7 +83,8 @@ class AssemblerTest : public ::testing::Test {
   // Assembles programs_[index] from standard input.
   int assemble_stdin(int index) {
     int status = -1;
-    err_ = capture_fd(2, [&] { status = assemble_file("", settings_, programs_[index]); });
+    err_ =
+        capture_fd(2, [&] { status = assemble_file(assembler_, "", settings_, programs_[index]); });
     return status;
   }
 
@@ -98,6 +96,8 @@ class AssemblerTest : public ::testing::Test {
   }
 
   BattleSettings settings_;  // what the sources are assembled for
+  Registers registers_;
+  Assembler assembler_{registers_};  // every assembly of a test, as a run has one
   Program programs_[3];
   std::string dir_;
   std::string err_;
@@ -556,17 +556,18 @@ TEST_F(AssemblerTest, CollectedDiagnosticsEndOnlyTheAssembly) {
   std::string source = "lbl DAT (a=5)\n";
   for (int k = 1; k <= 9; ++k) source += numbered("MOV ", k) + "\n";
   std::vector<std::string> diagnostics;
-  EXPECT_EQ(3, assemble_text(source, "", settings_, programs_[0], &diagnostics));
+  EXPECT_EQ(3, assemble_text(assembler_, source, "", settings_, programs_[0], &diagnostics));
   ASSERT_EQ(10u, diagnostics.size());
   EXPECT_EQ("Too many errors or warnings.\nProgram aborted.", diagnostics.back());
   EXPECT_EQ(0, programs_[0].length);
 
   diagnostics.clear();
-  EXPECT_EQ(3, assemble_text("DAT a\nJMP lbl", "", settings_, programs_[0], &diagnostics));
+  EXPECT_EQ(3,
+            assemble_text(assembler_, "DAT a\nJMP lbl", "", settings_, programs_[0], &diagnostics));
   EXPECT_EQ((std::vector<std::string>{
                 "Error in line 2: 'JMP lbl'\n        Undefined label or symbol: 'lbl'"}),
             diagnostics);
-  EXPECT_EQ(0, assemble_text("DAT a", "", settings_, programs_[0], &diagnostics));
+  EXPECT_EQ(0, assemble_text(assembler_, "DAT a", "", settings_, programs_[0], &diagnostics));
   EXPECT_EQ(std::vector<std::string>{"DAT.F #0, $0"}, code());
 }
 
@@ -596,11 +597,14 @@ TEST_F(AssemblerTest, SymbolsEndWithTheirFile) {
 TEST_F(AssemblerTest, UnreadableSourceIsAnError) {
   std::string missing = dir_ + "/no-such.red";
   int status = -1;
-  err_ = capture_fd(2, [&] { status = assemble_file(missing.c_str(), settings_, programs_[0]); });
+  err_ = capture_fd(
+      2, [&] { status = assemble_file(assembler_, missing.c_str(), settings_, programs_[0]); });
   EXPECT_EQ(3, status);
   EXPECT_EQ(error_no_line("Unable to open file '" + missing + "'"), err_);
 
-  err_ = capture_fd(2, [&] { status = assemble_file(dir_.c_str(), settings_, programs_[0]); });  // a directory
+  err_ = capture_fd(2, [&] {
+    status = assemble_file(assembler_, dir_.c_str(), settings_, programs_[0]);
+  });  // a directory
   EXPECT_EQ(3, status);
   EXPECT_EQ(error_no_line("Unable to read file '" + dir_ + "'"), err_);
 }
@@ -761,7 +765,8 @@ class AssembleLineTest : public AssemblerTest {
     std::string copy = text;
     int written = 0;
     err_ = capture_fd(2, [&] {
-      written = assemble_line(copy.data(), address, settings_, cells_, &programs_[0], request_);
+      written = assemble_line(assembler_, copy.data(), address, settings_, cells_, &programs_[0],
+                              request_);
     });
     return written;
   }
@@ -782,7 +787,7 @@ TEST_F(AssembleLineTest, WritesIntoCoreAndKeepsItsLabels) {
 
   std::string text = "DAT 1 ; note";
   DebugRequest request;
-  assemble_line(text.data(), 7, settings_, cells_, nullptr, request);
+  assemble_line(assembler_, text.data(), 7, settings_, cells_, nullptr, request);
   EXPECT_STREQ("DAT 1 ", text.c_str());
 }
 

@@ -23,7 +23,6 @@ struct ParseRun {
 // capturing standard error.
 ParseRun parse(const std::vector<std::string>& args) {
   reset_run();
-  clear_registers();
   std::vector<std::string> words = {"kraum"};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;

@@ -197,9 +197,13 @@ class DisasmBattleTest : public testing::Test {
     battle.state.process_buffer_end = buffer + 6;
     battle.settings.warrior_count = 2;
     cdb_reset();
+    cdb_set_evaluator(registers, assembler);
     cdb_attach(battle.view());
   }
   void TearDown() override { cdb_reset(); }
+
+  Registers registers;
+  Assembler assembler{registers};
 };
 
 std::string line(ViewLine view_line, int32_t index) {

@@ -108,6 +108,33 @@ TEST(Program, QuotedFileNameInAParameterFileOpens) {
   EXPECT_EQ("Imp by Tester scores 6\nSitter by Tester scores 0\nResults: 2 0 0\n", run.out);
 }
 
+// The run's registers are one set: the score formula check leaves W, S and
+// whatever the formula assigns for the first warrior, whose assembly then
+// clears them for the next.
+TEST(Program, TheFirstWarriorReadsWhatTheFormulaCheckLeft) {
+  std::string dir = make_temp_dir();
+  write_file(dir, "reader.red", ";assert 1\nDAT #S, #W\nDAT #Z, #A\n");
+  struct Case {
+    std::vector<std::string> formula;
+    const char* first;
+  };
+  const Case cases[] = {
+      {{}, "       DAT.F  #     2, #     2     \n       DAT.F  #     0, #     0     \n"},
+      {{"-=", "(Z=W+S)*0+1"},
+       "       DAT.F  #     2, #     2     \n       DAT.F  #     4, #     0     \n"},
+  };
+  const std::string second =
+      "       DAT.F  #     0, #     0     \n       DAT.F  #     0, #     0     \n";
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.formula;
+    args.insert(args.end(), {"-A", "reader.red", "reader.red"});
+    RunResult run = run_kraum(args, "", dir);
+    EXPECT_EQ(0, run.status) << run.err;
+    const std::string block = "       ORG          0\n";
+    EXPECT_EQ(block + c.first + "       END\n" + block + second + "       END\n", run.out);
+  }
+}
+
 // KRAUM_THREADS is a whole number from 1 to 256, or unset; anything else is
 // refused before any warrior is read.
 TEST(Program, RefusesAThreadCountThatIsNoNumber) {

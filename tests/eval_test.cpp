@@ -6,33 +6,32 @@
 
 namespace {
 
-class EvalTest : public ::testing::Test {
- protected:
-  void SetUp() override { clear_registers(); }
-  void TearDown() override { clear_registers(); }
-
-  // The current value of register letter, read the way callers read it.
-  static int32_t reg(const char* letter) {
-    int32_t value = -7;
-    EXPECT_EQ(EVAL_OK, eval_expression(letter, &value));
-    return value;
-  }
-};
-
 struct Case {
   const char* text;
   EvalStatus status;
   int32_t value;  // checked when status is not negative
 };
 
-void check(const Case& c) {
-  SCOPED_TRACE(c.text);
-  int32_t value = -12345;
-  EXPECT_EQ(c.status, eval_expression(c.text, &value));
-  if (c.status >= 0) {
-    EXPECT_EQ(c.value, value);
+class EvalTest : public ::testing::Test {
+ protected:
+  // The current value of register letter, read the way callers read it.
+  int32_t reg(const char* letter) {
+    int32_t value = -7;
+    EXPECT_EQ(EVAL_OK, eval_expression(registers, letter, &value));
+    return value;
   }
-}
+
+  void check(const Case& c) {
+    SCOPED_TRACE(c.text);
+    int32_t value = -12345;
+    EXPECT_EQ(c.status, eval_expression(registers, c.text, &value));
+    if (c.status >= 0) {
+      EXPECT_EQ(c.value, value);
+    }
+  }
+
+  Registers registers;  // all 0 at the start of each test
+};
 
 }  // namespace
 
@@ -156,16 +155,16 @@ TEST_F(EvalTest, AssignmentsHappenEvenWhenTheTextIsBad) {
 }
 
 TEST_F(EvalTest, SetAndClearRegisters) {
-  set_register('W', 3);
-  set_register('Z', -1);
-  set_register('w', 99);  // only upper-case letters name registers here
-  set_register('[', 99);
+  set_register(registers, 'W', 3);
+  set_register(registers, 'Z', -1);
+  set_register(registers, 'w', 99);  // only upper-case letters name registers here
+  set_register(registers, '[', 99);
   EXPECT_EQ(3, reg("W"));
   EXPECT_EQ(-1, reg("z"));
   check({"(W*W-1)/S", EVAL_DIV_ZERO, 0});
-  set_register('S', 2);
+  set_register(registers, 'S', 2);
   check({"(W*W-1)/S", EVAL_OK, 4});
-  clear_registers();
+  clear_registers(registers);
   EXPECT_EQ(0, reg("W"));
   EXPECT_EQ(0, reg("Z"));
 }

@@ -18,7 +18,6 @@ namespace {
 // Two warriors, four rounds: warrior 0 won one and tied one, warrior 1 won two.
 void set_up_two_warriors() {
   reset_run();
-  clear_registers();
   settings.warrior_count = 2;
   warriors[0].results[0] = 1;  // wins
   warriors[0].results[1] = 1;  // ties
@@ -65,7 +64,7 @@ TEST(QueryStatus, PlacesFollowTheScoresWhenSorted) {
     SCOPED_TRACE(testing::Message() << c.query << (c.sorted ? " sorted" : ""));
     settings.query = c.query;
     settings.sort_results = c.sorted;
-    clear_registers();  // the query sets W itself
+    clear_registers(run_registers);  // the query sets W itself
     EXPECT_EQ(c.status, query_status());
   }
   reset_run();

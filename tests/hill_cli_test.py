@@ -265,3 +265,23 @@ def test_bad_input_is_reported_and_nothing_is_lost(tmp_path):
     not_ours.write_text("my notes\n")
     run = hill("-r", "5", "--results", str(not_ours), *THREE, check=False)
     assert run.returncode == 1 and not_ours.read_text() == "my notes\n"
+
+
+def headless_refusal(args, env=None):
+    run = subprocess.run([HEADLESS, "-b", *args], capture_output=True, text=True,
+                         env={**os.environ, **(env or {})}, timeout=60)
+    return run.returncode, run.stderr.splitlines()[-1]
+
+
+def test_settings_and_threads_are_refused_as_kraum_headless_refuses_them():
+    # A value option at the very end has no value, whichever letter it is.
+    for option in ("-F", "-=", "-r"):
+        run = hill(*THREE[:2], option, check=False)
+        expected = headless_refusal([*THREE[:2], option])
+        assert (run.returncode, run.stderr.splitlines()[-1]) == expected, option
+        assert run.stdout == ""
+    for threads in ("abc", "0", "257", "2x"):
+        run = hill("-r", "2", *THREE[:2], threads=threads, check=False)
+        expected = headless_refusal(["-r", "2", *THREE[:2]], {"KRAUM_THREADS": threads})
+        assert (run.returncode, run.stderr.splitlines()[-1]) == expected, threads
+        assert run.stdout == ""

@@ -14,7 +14,6 @@
 #include "assembler/asm.h"
 #include "assembler/eval.h"
 #include "core/records.h"
-#include "driver/clparse.h"
 #include "driver/run.h"
 #include "hill/entrants.h"
 #include "hill/options.h"
@@ -155,7 +154,6 @@ TEST(HillHash, CountsWhatFightsAndNothingElse) {
 
 TEST(HillEntrants, FilesDirectoriesFailuresAndDuplicates) {
   reset_run();
-  clear_registers();
   const std::string dir = make_temp_dir();
   const std::string empty = make_temp_dir();
   write_file(dir, "b.red", ";name Bee\n;author Ann\n  MOV 0, 1\n");
@@ -401,7 +399,6 @@ TEST(HillRunner, ResumesAndPlaysOnlyWhatIsMissing) {
 }
 
 TEST(HillStandings, HandCheckedTableMatrixJsonAndCsv) {
-  clear_registers();
   HillSettings settings;
   // Hashes set the loading order: Ant (1) before Bee (2) before Cat (3).
   const std::vector<Entrant> entrants = {entrant(3, "Cat"), entrant(1, "Ant"), entrant(2, "Bee")};
@@ -447,8 +444,8 @@ TEST(HillStandings, HandCheckedTableMatrixJsonAndCsv) {
   EXPECT_EQ("1 pairs have no results yet", error);
 }
 
-// kraum-hill's command line: the settings options are checked by the
-// driver's own reader and answer with its messages.
+// kraum-hill's command line: the settings options are read and checked on
+// kraum-headless's settings path and answer with its messages.
 TEST(HillOptions, SettingsAreCheckedAsKraumChecksThem) {
   struct Case {
     std::vector<std::string> args;
@@ -463,6 +460,10 @@ TEST(HillOptions, SettingsAreCheckedAsKraumChecksThem) {
       {{"-f", "-F", "abc", "a.red"}, "\nOnly one of -f and -F can be given\n"},
       {{"-F", "50", "a.red"}, "\nPosition of warrior #2 cannot be smaller than warrior distance\n"},
       {{"-r", "x", "a.red"}, "\nBad argument for \"-r\" switch\n"},
+      {{"a.red", "-F"}, "\nBad argument for \"-F\" switch\n"},
+      {{"a.red", "-="}, "\nBad argument for \"-=\" switch\n"},
+      {{"-r", "", "a.red"}, "\nBad argument for \"-r\" switch\n"},
+      {{"-F", std::string(8000, '7'), "a.red"}, "\nParameter longer than 7999 characters\n"},
       {{"-l", "2000", "a.red"}, "\nOption \"-l\" value must be in the range 1 - 1000\n"},
       {{"-e", "a.red"}, "\nUnknown option \"-e\"\n"},
       {{"-r", "0", "a.red"}, "\nRounds per pair must be at least 1\n"},
@@ -476,7 +477,6 @@ TEST(HillOptions, SettingsAreCheckedAsKraumChecksThem) {
   };
   for (const Case& c : cases) {
     reset_run();
-    clear_registers();
     std::vector<std::string> words = {"kraum-hill"};
     words.insert(words.end(), c.args.begin(), c.args.end());
     std::vector<char*> argv;
@@ -498,13 +498,11 @@ TEST(HillOptions, SettingsAreCheckedAsKraumChecksThem) {
     EXPECT_NE(std::string::npos, err.find(c.message)) << shown << ": " << err;
   }
   reset_run();
-  clear_registers();
 }
 
 TEST(HillOptions, DefaultsAndDerivedSettings) {
   auto read = [](std::vector<std::string> args) {
     reset_run();
-    clear_registers();
     args.insert(args.begin(), "kraum-hill");
     std::vector<char*> argv;
     for (std::string& w : args) argv.push_back(w.data());
@@ -530,7 +528,6 @@ TEST(HillOptions, DefaultsAndDerivedSettings) {
   EXPECT_TRUE(merge.merge);
   EXPECT_EQ((std::vector<std::string>{"a", "b"}), merge.merge_files);
   reset_run();
-  clear_registers();
 }
 
 }  // namespace

@@ -356,6 +356,7 @@ class InspectInProcess : public testing::Test {
     battle.state.current_warrior = &battle.warriors[0];
     battle.state.pc = 10;
     cdb_reset();
+    cdb_set_evaluator(registers, assembler);
     cdb_attach(battle.view());
     cdb_update_view();
     colours.clear();
@@ -387,6 +388,8 @@ class InspectInProcess : public testing::Test {
   OwnBattle battle;
   std::vector<Instruction> core;
   std::vector<uint32_t> buffer;
+  Registers registers;
+  Assembler assembler{registers};
 };
 
 TEST_F(InspectInProcess, LinesTakeTheColourOfTheWarriorThatRunsThere) {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -38,20 +43,19 @@ const std::vector<MatchCase> CASES = {
 
 MatchSettings settings_of(const MatchCase& c) {
   MatchSettings match;
-  match.battle.rounds = c.rounds;
-  match.battle.core_size = c.core_size;
-  match.battle.cycles = c.cycles;
-  match.battle.max_processes = c.max_processes;
-  match.battle.permutate = c.permutate;
-  match.battle.warrior_count = static_cast<int32_t>(c.files.size());
-  match.battle.pspace_size = 0;  // as without -S: a sixteenth of core or so
+  match.rounds = c.rounds;
+  match.core_size = c.core_size;
+  match.cycles = c.cycles;
+  match.max_processes = c.max_processes;
+  match.permutate = c.permutate;
   match.fixed_position = c.fixed_position;
   return match;
 }
 
 std::vector<Program> programs_of(const MatchCase& c) {
   std::vector<Program> programs;
-  BattleSettings rules = settings_of(c).battle;
+  const BattleSettings rules =
+      match_battle_settings(settings_of(c), static_cast<int32_t>(c.files.size()));
   for (const std::string& name : c.files) {
     Program program;
     EXPECT_EQ(0, assemble_program(source_path("warriors/" + name + ".red"), rules, &program));
@@ -148,13 +152,73 @@ TEST(Match, RefusesWhatTheCommandLineRefuses) {
   };
   for (const Refusal& r : refusals) {
     MatchSettings match;
-    match.battle.core_size = r.core_size;
-    match.battle.permutate = r.permutate;
+    match.core_size = r.core_size;
+    match.permutate = r.permutate;
     match.fixed_position = r.fixed_position;
     const MatchResult result = play_match(r.programs, match);
     EXPECT_NE("", result.error);
     EXPECT_TRUE(result.counts.empty());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Matches given no positions draw a seed each: matches started together
+// differ, and the seed each reports plays it again, here and in kraum-headless.
+TEST(MatchSeed, UnseededMatchesDifferAndTheReportedSeedReplaysThem) {
+  const MatchCase c = {{"paper", "clear"}, 60, 8000, 80000, 8000, false, ""};
+  const std::vector<Program> programs = programs_of(c);
+  ASSERT_FALSE(HasFailure());
+  std::vector<MatchResult> results;
+  for (int n = 0; n < 8; ++n) results.push_back(play_match(programs, settings_of(c)));
+  std::set<std::vector<std::vector<int32_t>>> distinct_counts;
+  std::set<uint64_t> seeds;
+  for (const MatchResult& result : results) {
+    ASSERT_EQ(MATCH_OK, result.code) << result.error;
+    EXPECT_EQ("seed:" + std::to_string(result.seed), result.fixed_position);
+    distinct_counts.insert(result.counts);
+    seeds.insert(result.seed);
+  }
+  EXPECT_EQ(results.size(), seeds.size());
+  EXPECT_GT(distinct_counts.size(), 1u);
+  for (const MatchResult& result : results) {
+    MatchCase again = c;
+    again.fixed_position = result.fixed_position;
+    const MatchResult replayed = play_match(programs, settings_of(again));
+    EXPECT_EQ(result.counts, replayed.counts);
+    EXPECT_EQ(again.fixed_position, replayed.fixed_position);
+    EXPECT_EQ(0u, replayed.seed);
+    EXPECT_EQ(headless_counts(again), koth_counts(result));
+  }
+}
+
+// Plays the match of 36 warriors of 2^31 - 1 processes each (a queue of
+// 300 GB) with the address space capped, so that the allocation surely fails,
+// and exits 0 when it came back as an out-of-memory error without counts.
+[[noreturn]] void play_too_big_a_match(const Program& program) {
+  const rlimit cap = {size_t{8} << 30, size_t{8} << 30};
+  setrlimit(RLIMIT_AS, &cap);
+  MatchSettings match;
+  match.max_processes = 2147483647;
+  match.cycles = 10;
+  const MatchResult result = play_match(std::vector<Program>(36, program), match);
+  std::fprintf(stderr, "%d %s\n", static_cast<int>(result.code), result.error.c_str());
+  std::exit(result.code == MATCH_OUT_OF_MEMORY && result.counts.empty() ? 0 : 1);
+}
+
+// A match that cannot have its memory fails with a status; the process goes on.
+TEST(MatchMemoryDeathTest, AMatchTooBigForMemoryIsAnErrorNotAnExit) {
+  if (sanitized_build()) GTEST_SKIP() << "the sanitizer reserves address space of its own";
+  Program imp;
+  ASSERT_EQ(MATCH_OK, assemble_source("mov 0, 1\n", BattleSettings(), &imp));
+  EXPECT_EXIT(play_too_big_a_match(imp), testing::ExitedWithCode(0), "^4 Out of memory\n$");
+  // With the memory to play it, the same match plays.
+  MatchSettings small;
+  small.cycles = 10;
+  small.max_processes = 8;
+  EXPECT_EQ(MATCH_OK, play_match(std::vector<Program>(36, imp), small).code);
 }
 
 }  // namespace

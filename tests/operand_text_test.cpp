@@ -43,9 +43,9 @@ bool agrees(const std::vector<Piece>& pieces) {
   const bool simple = shortcut(pieces, text, fast);
   if (!simple) return false;
   const std::string source(text.view());
-  clear_registers();
+  Registers registers;
   int32_t slow = 0;
-  const EvalStatus status = eval_expression(source.c_str(), &slow);
+  const EvalStatus status = eval_expression(registers, source.c_str(), &slow);
   EXPECT_EQ(EVAL_OK, status) << "'" << source << "'";
   EXPECT_EQ(slow, fast) << "'" << source << "'";
   return true;

@@ -54,8 +54,10 @@ expected_files() {
     share/bash-completion/completions/kraum-hill \
     share/doc/kraum/README.md share/doc/kraum/LICENSE share/doc/kraum/font_license.txt \
     share/doc/kraum/copyright share/doc/kraum/changelog.gz \
-    share/doc/kraum/examples/dask_hill.py share/doc/kraum/examples/hill-slurm.sh \
-    share/doc/kraum/examples/hill-shard.sbatch
+    share/doc/kraum/examples/hill-slurm.sh share/doc/kraum/examples/hill-shard.sbatch
+  for example in "$source_dir"/examples/*; do
+    [ "${example##*/}" = kraum.mac ] || echo "share/doc/kraum/examples/${example##*/}"
+  done
   if window_built; then
     printf '%s\n' bin/kraum bin/kraum-cb share/man/man1/kraum.1.gz share/man/man1/kraum-cb.1.gz \
       share/bash-completion/completions/kraum-cb
@@ -248,8 +250,15 @@ case $case_name in
       [ -e "$prefix/share/man/man1/$link" ] || continue
       [ "$(readlink "$prefix/share/man/man1/$link")" = kraum-headless.1.gz ] || fail "$link is no link"
     done
-    # Every file the documents name as installed is there: the examples
-    # and cluster scripts, beside their places in the source tree.
+    # Every example the documents name is installed: those of examples/
+    # and the cluster scripts named by their installed place.
+    for named in $(grep -ohE '(^|[^A-Za-z0-9_/.-])examples/[A-Za-z0-9_.-]+' "$source_dir"/docs/*.md \
+                     "$source_dir"/README.md | sed 's|.*examples/||' | sort -u); do
+      [ -f "$source_dir/examples/$named" ] || fail "the documents name examples/$named, which is not there"
+      installed=share/doc/kraum/examples/$named
+      [ "$named" = kraum.mac ] && installed=share/kraum/kraum.mac
+      [ -f "$prefix/$installed" ] || fail "examples/$named is not installed as $installed"
+    done
     for named in $(grep -ohE 'share/doc/kraum/examples/[A-Za-z0-9_.-]+' "$source_dir"/docs/*.md |
                    sort -u); do
       [ -f "$prefix/$named" ] || fail "the documents name $named, which is not installed"

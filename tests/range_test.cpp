@@ -24,7 +24,6 @@ namespace {
 class RangeTest : public testing::Test {
  protected:
   void SetUp() override {
-    clear_registers();
     battle.settings.core_size = 80;
     battle.settings.warrior_count = 3;
     battle.settings.pspace_size = 8;
@@ -48,13 +47,14 @@ class RangeTest : public testing::Test {
     core[30].a_value = 33;
     core[31].a_value = 44;
     cdb_reset();
+    cdb_set_evaluator(registers, assembler);
     cdb_attach(battle.view());
     cdb_state.dot = 10;
   }
-  void TearDown() override {
-    cdb_reset();
-    clear_registers();
-  }
+  void TearDown() override { cdb_reset(); }
+
+  Registers registers;  // the debugger's, shared with the rest of a run
+  Assembler assembler{registers};
 
   // Puts entries into the buffer from index first on (wrapping) as warrior n's queue.
   void queue(int n, int first, const std::vector<uint32_t>& entries, int32_t processes) {
@@ -155,10 +155,10 @@ TEST_F(RangeTest, RegistersCToZPersistAndAreShared) {
   EXPECT_EQ("12", eval("C=3*4"));
   EXPECT_EQ("13", eval("C+1"));
   int32_t value = 0;
-  ASSERT_EQ(EVAL_OK, eval_expression("C", &value));
+  ASSERT_EQ(EVAL_OK, eval_expression(registers, "C", &value));
   EXPECT_EQ(12, value);
   // A and B are the debugger's own symbols, never the evaluator's registers.
-  set_register('A', 99);
+  set_register(registers, 'A', 99);
   EXPECT_EQ("7", eval("A"));
 }
 

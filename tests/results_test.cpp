@@ -15,14 +15,8 @@ namespace {
 
 class ResultsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    reset_run();
-    clear_registers();
-  }
-  void TearDown() override {
-    reset_run();
-    clear_registers();
-  }
+  void SetUp() override { reset_run(); }
+  void TearDown() override { reset_run(); }
 
   // A warrior with its results counters, in table slot i.
   static void enter(int i, const char* name, const char* author, std::initializer_list<int> results) {
@@ -73,7 +67,7 @@ class ResultsTest : public ::testing::Test {
 
   static int32_t reg(const char* letter) {
     int32_t value = 0;
-    EXPECT_EQ(EVAL_OK, eval_expression(letter, &value));
+    EXPECT_EQ(EVAL_OK, eval_expression(run_registers, letter, &value));
     return value;
   }
 };
@@ -82,7 +76,7 @@ class ResultsTest : public ::testing::Test {
 
 TEST_F(ResultsTest, ScoreAndLossesFollowTheFormula) {
   enter_three();
-  set_register('W', 3);
+  set_register(run_registers, 'W', 3);
   EXPECT_EQ(22, warrior_score(0));
   EXPECT_EQ(10, warrior_score(1));
   EXPECT_EQ(3, warrior_losses(0));
@@ -167,8 +161,8 @@ TEST_F(ResultsTest, FailingFormulaPrintsTheLowestScore) {
 TEST_F(ResultsTest, RegistersWAndSAreRestored) {
   enter_three();
   settings.score_formula = "(W=W+1)*0 + (S=9)*0 + 1";
-  set_register('W', 77);
-  set_register('S', -3);
+  set_register(run_registers, 'W', 77);
+  set_register(run_registers, 'S', -3);
   EXPECT_EQ(
       "Alpha by Ann scores 4\n  Results: 2 1 1 3\n"
       "Beta by Bob scores 2\n  Results: 1 0 1 5\n"

@@ -49,23 +49,22 @@ def assemble(source, *, core_size=8000, max_length=100, icws88=False, rounds=1,
 
 class WarriorResult:
     """One warrior's outcome: wins (rounds it alone survived), ties (rounds it
-    survived with others), losses, score, and results: for W warriors, entry
-    k < W the rounds it survived with k others, entry W + j - 2 the rounds it
-    died in while j warriors were alive (2W - 1 entries)."""
+    survived with others), losses, score (kraum-headless's, under the battle's
+    formula), and results: for W warriors, entry k < W the rounds it survived
+    with k others, entry W + j - 2 the rounds it died in while j warriors were
+    alive (2W - 1 entries)."""
 
     __slots__ = ("name", "author", "wins", "ties", "losses", "score", "results")
 
-    def __init__(self, warrior, counts, points):
-        count = len(points)
+    def __init__(self, warrior, counts, score):
+        count = (len(counts) + 1) // 2
         self.name = warrior.name
         self.author = warrior.author
         self.results = list(counts)
         self.wins = counts[0]
         self.ties = sum(counts[1:count])
         self.losses = sum(counts[count:])
-        score = sum(c * p for c, p in zip(counts[:count], points))
-        # The command line adds in 32 bits, wrapping.
-        self.score = (score + 2**31) % 2**32 - 2**31
+        self.score = score
 
     def __repr__(self):
         return (f"WarriorResult(name={self.name!r}, wins={self.wins}, ties={self.ties}, "
@@ -74,11 +73,18 @@ class WarriorResult:
 
 class Result:
     """A battle's outcome: warriors holds a WarriorResult per warrior, in the
-    order given; str() gives the lines kraum-headless prints."""
+    order given; str() gives the lines kraum-headless prints. fixed_position
+    is the -F text the battle played with and seed the seed it drew when it
+    was given neither seed, fixed_position nor fixed_series (else None):
+    battle(..., seed=result.seed) or kraum-headless -F <fixed_position> plays
+    it again."""
 
-    def __init__(self, warriors, counts, points, rounds):
+    def __init__(self, warriors, counts, scores, text, rounds, fixed_position=None, seed=None):
         self.rounds = rounds
-        self.warriors = [WarriorResult(w, c, points) for w, c in zip(warriors, counts)]
+        self.warriors = [WarriorResult(w, c, s) for w, c, s in zip(warriors, counts, scores)]
+        self.fixed_position = fixed_position or None
+        self.seed = seed
+        self._text = text
 
     def __getitem__(self, index):
         return self.warriors[index]
@@ -87,17 +93,7 @@ class Result:
         return len(self.warriors)
 
     def __str__(self):
-        count = len(self.warriors)
-        lines = []
-        for w in self.warriors:
-            lines.append(f"{w.name} by {w.author} scores {w.score}")
-            if count > 2:
-                lines.append("  Results: " + " ".join(str(c) for c in w.results[:count]) +
-                             f" {w.losses}")
-        if count == 2:
-            first = self.warriors[0]
-            lines.append(f"Results: {first.wins} {first.losses} {first.ties}")
-        return "\n".join(lines)
+        return self._text
 
     def __repr__(self):
         return f"Result(rounds={self.rounds}, warriors={self.warriors!r})"
@@ -112,8 +108,8 @@ def battle(warriors, *, rounds=1, core_size=8000, cycles=80000, max_processes=80
 
     Positions: fixed_position as -F (an int: warrior 2's first position; a
     text with a letter: the key of keyed positions); seed, an int or a text,
-    is the key "seed:<seed>", so a seed plays as -F seed:<seed>; neither: as
-    kraum-headless without -F, from the clock (or the code, fixed_series).
+    is the key "seed:<seed>", so a seed plays as -F seed:<seed>; fixed_series
+    as -f; none of them: a fresh seed per battle, reported as Result.seed.
     min_distance None is max_length; pspace_size None is a sixteenth of the
     core or so, as on the command line. threads: threads for the rounds."""
     if seed is not None:
@@ -124,12 +120,13 @@ def battle(warriors, *, rounds=1, core_size=8000, cycles=80000, max_processes=80
         fixed_position = f"seed:{seed}"
     if not isinstance(formula, str):
         raise TypeError("formula must be a str")
-    counts, points = _kraum.battle(
+    counts, scores, text, position, drawn = _kraum.battle(
         warriors, rounds=rounds, core_size=core_size, cycles=cycles,
         max_processes=max_processes, max_length=max_length, min_distance=min_distance,
         pspace_size=pspace_size, fixed_position=fixed_position, fixed_series=fixed_series,
         permutate=permutate, formula=formula, threads=threads)
-    return Result(list(warriors), counts, points, rounds)
+    return Result(list(warriors), counts, scores, text, rounds, position,
+                  drawn if drawn is not None else seed)
 
 
 def _hill_call(entry, warriors, against, rounds, core_size, cycles, max_processes,

@@ -55,6 +55,11 @@ BATTLES = [
      dict(rounds=10, fixed_series=True, formula="W*S+1")),
     (["clear", "clear"], ["-r", "16", "-F", "150", "-P"],
      dict(rounds=16, fixed_position=150, permutate=True)),
+    # Scores beyond 32 bits, as the command line adds them.
+    (["stone", "paper"], ["-r", "10", "-F", "seed:3", "-=", "2147483647"],
+     dict(rounds=10, seed=3, formula="2147483647")),
+    (["imp", "stone", "paper"], ["-r", "9", "-F", "600", "-=", "2147483647*(S==1)-S"],
+     dict(rounds=9, fixed_position=600, formula="2147483647*(S==1)-S")),
 ]
 
 
@@ -122,6 +127,13 @@ def test_assembly_errors_match_kraum_headless(tmp_path):
     assert "Error in line 3" in printed and "Error in line 4" in printed
 
 
+def test_predefined_sizes_are_derived_even_for_settings_a_battle_refuses():
+    # Two warriors do not fit a core of 100 cells; the sizes are derived all the same.
+    for keywords, pspace in ((dict(core_size=100), 10), (dict(min_distance=50), 500)):
+        warrior = kraum.assemble("dat #PSPACESIZE, #0\n", **keywords)
+        assert warrior.instructions[0].a_value == pspace, keywords
+
+
 def test_warnings_kept_on_the_warrior():
     warrior = kraum.assemble("a mov 0, 1\na dat 0, 0\n")
     assert warrior.warnings == [
@@ -137,6 +149,19 @@ def test_too_many_diagnostics_raise_instead_of_ending_python():
 
 
 IMP = kraum.assemble("mov 0, 1\n")
+DAT = kraum.assemble("dat 0, 0\n")
+
+
+def forged(change):
+    """Unpickles IMP from its pickled state after change(state) edits it."""
+    rebuild, args, state = IMP.__reduce_ex__(2)[:3]
+    state = list(state)
+    state[9] = list(state[9])
+    change(state)
+    warrior = rebuild(*args)
+    warrior.__setstate__(tuple(state))
+    return warrior
+
 
 # Bad calls: what is called, the exception and a part of its message.
 BAD_CALLS = [
@@ -179,6 +204,29 @@ BAD_CALLS = [
      "seed"),
     (lambda: pickle.loads(pickle.dumps(IMP).replace(b"Anonymous", b"Anonymouz")[:40]),
      Exception, ""),
+    # Settings go through the command line's checks, the hill's own included.
+    (lambda: kraum.hill([IMP, DAT], rounds=0), ValueError, "Rounds per pair must be at least 1"),
+    (lambda: kraum.hill([IMP, DAT], core_size=150), ValueError, "Core size is too small"),
+    (lambda: kraum.hill([IMP, DAT], formula="(W"), ValueError, "Bad score formula"),
+    # Wrong types raise TypeError, numbers beyond any range ValueError.
+    (lambda: kraum.battle([IMP] * 2, min_distance="100"), TypeError, "min_distance must be an int"),
+    (lambda: kraum.battle([IMP] * 2, pspace_size=2**70), ValueError, "pspace_size"),
+    (lambda: kraum.battle([IMP] * 2, fixed_position=2**70), ValueError, "fixed_position"),
+    (lambda: kraum.hill([IMP, DAT], rounds=2, threads="2"), TypeError, "threads must be an int"),
+    (lambda: kraum.hill([IMP, DAT], min_distance=[1]), TypeError, "min_distance must be an int"),
+    (lambda: kraum.hill_table([IMP, DAT], [("a", 1, 2, 3, 4)], rounds=9), TypeError,
+     "whole numbers"),
+    # An unpickled warrior is checked as an assembled one.
+    (lambda: forged(lambda s: s.__setitem__(1, "8000")), TypeError, "wrong type"),
+    (lambda: forged(lambda s: s.__setitem__(1, 0)), ValueError, "core size"),
+    (lambda: forged(lambda s: s.__setitem__(6, 8000)), ValueError, "bad instruction"),
+    (lambda: forged(lambda s: s[9].__setitem__(0, (0, 1, 6, 9, 1, 0))), ValueError,
+     "bad instruction"),
+    (lambda: forged(lambda s: s[9].__setitem__(0, (0, 1, 6, 1, 0x85, 0))), ValueError,
+     "bad instruction"),
+    (lambda: forged(lambda s: s.__setitem__(9, s[9] * 1001)), ValueError, "bad instruction"),
+    (lambda: forged(lambda s: s[9].__setitem__(0, (0, 1.5, 6, 1, 1, 0))), TypeError,
+     "wrong type"),
 ]
 
 
@@ -217,6 +265,78 @@ def test_ctrl_c_stops_a_long_battle():
     assert child.returncode == 0
 
 
+OWN_HANDLER = """
+import signal, time, kraum
+caught = []
+signal.signal(signal.SIGINT, lambda number, frame: caught.append(number))
+imp = kraum.assemble("mov 0, 1")
+print("ready", flush=True)
+result = kraum.battle([imp, imp], rounds=6000, threads=1)
+for _ in range(100):  # a machine fast enough to end first still sees the signal
+    if caught:
+        break
+    time.sleep(0.1)
+print(sum(result[0].results), caught == [signal.SIGINT], flush=True)
+"""
+
+
+def test_ctrl_c_leaves_a_battle_alone_under_a_handler_of_the_programs_own():
+    child = subprocess.Popen([sys.executable, "-c", OWN_HANDLER], stdout=subprocess.PIPE,
+                             text=True, env=dict(os.environ))
+    try:
+        assert child.stdout.readline() == "ready\n"
+        threading.Event().wait(0.5)  # inside the battle by now
+        child.send_signal(signal.SIGINT)
+        out, _ = child.communicate(timeout=120)
+    finally:
+        child.kill()
+    assert (out, child.returncode) == ("6000 True\n", 0)
+
+
+def test_unseeded_battles_differ_and_their_seed_replays_them():
+    paper, clear = sample("paper"), sample("clear")
+    results = [kraum.battle([paper, clear], rounds=60) for _ in range(6)]
+    assert len({r.seed for r in results}) == 6
+    assert len({str(r) for r in results}) > 1
+    for r in results:
+        assert r.fixed_position == f"seed:{r.seed}"
+        assert str(kraum.battle([paper, clear], rounds=60, seed=r.seed)) == str(r)
+        status, out, err = headless("-b", "-r", "60", "-F", r.fixed_position,
+                                    sample_path("paper"), sample_path("clear"))
+        assert (status, out) == (0, str(r) + "\n"), err
+    given = kraum.battle([paper, clear], rounds=5, seed="mine")
+    assert (given.seed, given.fixed_position) == ("mine", "seed:mine")
+    fixed = kraum.battle([paper, clear], rounds=5, fixed_series=True)
+    assert (fixed.seed, fixed.fixed_position) == (None, None)
+
+
+TOO_BIG = """
+import resource, kraum
+resource.setrlimit(resource.RLIMIT_AS, (8 << 30, 8 << 30))
+a = kraum.assemble("mov 0, 1")
+try:
+    kraum.battle([a, a] * 18, rounds=1, max_processes=2**31 - 1, cycles=10)
+except MemoryError as error:
+    print("MemoryError:", error)
+print(kraum.battle([a, a] * 18, rounds=1, max_processes=8, cycles=10)[0].ties)
+"""
+
+
+def test_a_battle_too_big_for_memory_raises_memory_error():
+    done = subprocess.run([sys.executable, "-c", TOO_BIG], capture_output=True, text=True,
+                          timeout=120)
+    assert (done.returncode, done.stdout) == (0, "MemoryError: Out of memory\n1\n"), done.stderr
+
+
+@pytest.mark.parametrize("threads", ["abc", "0", "257", "2x"])
+def test_a_bad_kraum_threads_is_refused_as_kraum_hill_refuses_it(threads, monkeypatch):
+    monkeypatch.setenv("KRAUM_THREADS", threads)
+    with pytest.raises(ValueError) as caught:
+        kraum.hill([IMP, DAT], rounds=2)
+    assert str(caught.value) == f'KRAUM_THREADS must be a whole number from 1 to 256, not "{threads}"'
+    assert kraum.hill([IMP, DAT], rounds=2, threads=1)["warriors"][0]["rounds"] == 2
+
+
 def test_battles_on_two_threads_play_at_once():
     kraum._kraum.engine_peak(True)
     results = []
@@ -231,6 +351,16 @@ def test_battles_on_two_threads_play_at_once():
         t.join()
     assert kraum._kraum.engine_peak(False) == 2
     assert str(results[0]) == str(results[1])
+
+
+def test_registers_start_at_zero_for_every_assembly():
+    source = "DAT #S, #0\nDAT #W, #Z\n"
+    before = kraum.assemble(source)
+    kraum.battle([IMP, IMP], rounds=2, seed=1, formula="(Z=W*W-1)/S")
+    kraum.hill([IMP, kraum.assemble("jmp 0\n")], rounds=2, seed=1)
+    after = kraum.assemble(source)
+    assert [str(i) for i in after.instructions] == [str(i) for i in before.instructions] == \
+        ["DAT.F  #     0, #     0", "DAT.F  #     0, #     0"]
 
 
 def test_hill_equals_its_pairs_played_one_by_one():
