@@ -54,6 +54,7 @@ void (*failure_report)() = nullptr;
   std::fprintf(stderr, "Error: %s", message);
   if (detail != nullptr) std::fprintf(stderr, ": %s", detail);
   std::fputs(".\n", stderr);
+  if (!window_shown) std::fputs("Without a display, kraum-headless plays the same battles.\n", stderr);
   if (window_shown && failure_report != nullptr) failure_report();
   if (at_once) exit_program_at_once(STATUS_DISPLAY_ERROR);
   exit_program(STATUS_DISPLAY_ERROR);

@@ -26,7 +26,8 @@ case $mode in
     # The window programs need SDL 1.2, found with pkg-config; their tests
     # run them under a virtual X server, press keys and take screenshots.
     # The packaging tests render the manual page, drive the bash completion
-    # and build and check the Debian package. The benchmark builds a
+    # and build and check the Debian packages, installing each in a clean
+    # Debian root made with debootstrap. The benchmark builds a
     # baseline from git. python3 runs the examples of the user guide.
     # kraum-hill's tests run its shards with GNU parallel and on a one-node
     # Slurm cluster. The Python module builds with pybind11; its Dask examples
@@ -36,7 +37,7 @@ case $mode in
     # headless Chromium through Selenium.
     packages+=(libgtest-dev libbenchmark-dev libtomcrypt-dev libsdl1.2-compat-dev libx11-dev pkg-config
                xvfb xdotool imagemagick x11-utils man-db groff-base bash-completion dpkg-dev file
-               lintian git python3 python3-pytest parallel slurm-wlm munge
+               lintian debootstrap git python3 python3-pytest parallel slurm-wlm munge
                python3-dev pybind11-dev python3-pybind11 python3-distributed python3-matplotlib
                emscripten nodejs node-acorn chromium chromium-driver python3-selenium)
     ;;
@@ -67,6 +68,7 @@ case $mode in
     # A build folder set up before keeps its options; a new one leaves out
     # the tests and the benchmark.
     if [ ! -f build/CMakeCache.txt ]; then
+      echo "Configuring: the demo builds kraum-headless alone, so notes that Python, SDL or Xlib are not found are expected." >&2
       cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKRAUM_TESTS=OFF -DKRAUM_BENCH=OFF "$@" >&2
     fi
     echo "Building kraum-headless ..." >&2

@@ -462,10 +462,17 @@ TEST(BattleProgram, HelperThreadsGiveTheSequentialOutput) {
 
 // Ctrl-C reaches the battle while helper threads play rounds: the debugger
 // stops it before the next instruction, where q ends the run, and nothing hangs.
+// The signal is sent once the program catches it (SIGINT's bit in the last
+// digit of SigCgt in /proc): until the battle starts, SIGINT keeps the
+// shell's "ignored" for a background job, and a slow start (a sanitizer
+// build on a busy machine) would lose it.
 TEST(BattleProgram, CtrlCStopsABattleOnHelperThreads) {
   const std::string command =
       "printf 'q\\n' | KRAUM_THREADS=2 \"$0\" -b -r 3000 -f \"$1\" \"$2\" & pid=$!; "
-      "sleep 0.5; kill -INT $pid; wait $pid; echo $?";
+      "i=0; while [ $i -lt 600 ]; do "
+      "c=$(sed -n 's/^SigCgt:.*\\(.\\)$/\\1/p' /proc/$pid/status 2>/dev/null); "
+      "[ -n \"$c\" ] && [ $((0x$c & 2)) -ne 0 ] && break; sleep 0.05; i=$((i + 1)); done; "
+      "kill -INT $pid; wait $pid; echo $?";
   RunResult run = run_program_with(
       "/bin/sh", {"-c", command, KRAUM_HEADLESS_PATH, source_path("warriors/spiral.red"),
                   source_path("warriors/paper.red")});

@@ -4,7 +4,11 @@
 # own in a temporary folder, submits the array and the merge through
 # scripts/hill-slurm.sh, waits for them (bounded), compares the merged output
 # with the unsharded run, and stops the daemons it started by their PID files.
-# If the cluster does not come up, the test fails and shows the daemons' logs.
+# The cluster needs no cgroup file system and no resolvable host name (the
+# node is 127.0.0.1), so it also comes up in a container or chroot. If Slurm
+# is missing or its daemons still do not come up, the test says why, shows
+# their logs and is skipped (status 77); with KRAUM_SYSTEM_TESTS=1 (CI) it
+# fails instead.
 #
 #   hill_slurm_test.sh KRAUM_HILL SOURCE_DIR
 set -euo pipefail
@@ -42,8 +46,21 @@ fail() {
   exit 1
 }
 
+# Slurm cannot run here: a skip, or a failure where the cluster must run.
+cannot_start() {
+  local why=$1 line
+  for log in "$T"/*.log; do
+    [ -f "$log" ] || continue
+    line=$(grep -m1 -E 'error|fatal' "$log" || true)
+    [ -n "$line" ] && why+=" (${log##*/}: $line)"
+  done
+  [ "${KRAUM_SYSTEM_TESTS:-}" = 1 ] && fail "$why"
+  echo "SKIP: Slurm cannot start here: $why"
+  exit 77
+}
+
 for program in munged mungekey slurmctld slurmd sbatch squeue sinfo scontrol; do
-  command -v "$program" >/dev/null || fail "$program is not installed (Debian: slurm-wlm, munge)"
+  command -v "$program" >/dev/null || cannot_start "$program is not installed (Debian: slurm-wlm, munge)"
 done
 
 # A port nobody listens on, from a range clear of the usual services.
@@ -61,7 +78,7 @@ free_port() {
 mungekey --create --keyfile="$T/munge.key"
 chmod 600 "$T/munge.key"
 munged --force --socket="$T/munge.sock" --key-file="$T/munge.key" --pid-file="$T/munged.pid" \
-  --log-file="$T/munged.log" --seed-file="$T/munge.seed" || fail "munged did not start"
+  --log-file="$T/munged.log" --seed-file="$T/munge.seed" || cannot_start "munged did not start"
 
 mkdir -p "$T/spool/ctld" "$T/spool/d"
 memory=$(awk '/MemTotal/ { print int($2 / 1024 / 2) }' /proc/meminfo)
@@ -70,7 +87,7 @@ d_port=$(free_port)
 while [ "$d_port" = "$ctld_port" ]; do d_port=$(free_port); done
 cat >"$T/slurm.conf" <<CONF
 ClusterName=kraumtest
-SlurmctldHost=localhost
+SlurmctldHost=localhost(127.0.0.1)
 SlurmUser=root
 SlurmdUser=root
 AuthType=auth/munge
@@ -94,20 +111,25 @@ SelectTypeParameters=CR_Core
 ReturnToService=2
 MpiDefault=none
 PlugStackConfig=/dev/null
-NodeName=localhost NodeHostname=$(hostname) CPUs=$(nproc) RealMemory=$memory State=UNKNOWN
+NodeName=localhost NodeAddr=127.0.0.1 NodeHostname=localhost CPUs=$(nproc) RealMemory=$memory State=UNKNOWN
 PartitionName=debug Nodes=localhost Default=YES MaxTime=INFINITE State=UP
 CONF
+# slurmd loads a cgroup plugin even when nothing uses it, and the default one
+# fails where no cgroup file system is mounted (a container or chroot). The
+# plugin for version 1 needs the file system only when a job is put in a
+# cgroup, which the process tracking and task plugins above never do.
+echo "CgroupPlugin=cgroup/v1" >"$T/cgroup.conf"
 export SLURM_CONF=$T/slurm.conf
 
-slurmctld -i || fail "slurmctld did not start"
-slurmd || fail "slurmd did not start"
+slurmctld -i || cannot_start "slurmctld did not start"
+slurmd -N localhost || cannot_start "slurmd did not start"
 state=""
 for _ in $(seq 60); do
   state=$(sinfo -h -o %t 2>/dev/null || true)
   [ "$state" = idle ] && break
   sleep 0.5
 done
-[ "$state" = idle ] || fail "the node did not become idle (state: '$state')"
+[ "$state" = idle ] || cannot_start "the node did not become idle (state: '$state')"
 
 work=$T/work
 mkdir -p "$work"

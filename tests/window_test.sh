@@ -528,15 +528,17 @@ MACROS
     expect_exit 4
     ;;
   no-display)
-    # Without an X server every SDL failure is one fatal message and status 1,
-    # and nothing of SDL's own comes before it.
+    # Without an X server every SDL failure is one fatal message, a line that
+    # names kraum-headless, and status 1; nothing of SDL's own comes before it.
     env -u DISPLAY -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR timeout 20 \
       "$kraum" -b "$warriors/imp.red" >"$work/out" 2>"$work/err" </dev/null
     local status=$?
     [ "$status" = 1 ] || fail "exit status $status, expected 1"
-    grep -Eq '^Error: (Failed to initialise SDL|Couldn.t open display): .*\.$' "$work/err" ||
+    head -1 "$work/err" | grep -Eq '^Error: (Failed to initialise SDL|Couldn.t open display): .*\.$' ||
       fail "unexpected message: $(cat "$work/err")"
-    [ "$(wc -l <"$work/err")" = 1 ] || fail "more than our message: $(cat "$work/err")"
+    [ "$(sed -n 2p "$work/err")" = "Without a display, kraum-headless plays the same battles." ] ||
+      fail "no word of kraum-headless: $(cat "$work/err")"
+    [ "$(wc -l <"$work/err")" = 2 ] || fail "more than our message: $(cat "$work/err")"
     return 0
     ;;
   *)
