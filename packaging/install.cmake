@@ -18,6 +18,13 @@ endif()
 # include/kraum (sources include them as "simulator/match.h" and so on), the
 # static library, a CMake package (find_package(kraum) gives kraum::engine)
 # and a pkg-config file (pkg-config --cflags --libs kraum).
+# In the multiarch folder where the platform has one (Debian's pkg-config and
+# CMake search lib/<triplet> under every prefix), else in lib.
+if(CMAKE_LIBRARY_ARCHITECTURE AND NOT CMAKE_INSTALL_LIBDIR MATCHES "${CMAKE_LIBRARY_ARCHITECTURE}")
+  set(KRAUM_DEV_LIBDIR ${CMAKE_INSTALL_LIBDIR}/${CMAKE_LIBRARY_ARCHITECTURE})
+else()
+  set(KRAUM_DEV_LIBDIR ${CMAKE_INSTALL_LIBDIR})
+endif()
 if(TARGET kraum_engine_installed)
   set(kraum_engine_target kraum_engine_installed)
 else()
@@ -29,12 +36,12 @@ set_target_properties(${kraum_engine_target} PROPERTIES OUTPUT_NAME kraum_engine
 target_include_directories(${kraum_engine_target} INTERFACE
                            $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/kraum>)
 install(TARGETS ${kraum_engine_target} EXPORT kraumTargets
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+        ARCHIVE DESTINATION ${KRAUM_DEV_LIBDIR} COMPONENT dev)
 foreach(floor core assembler simulator)
   install(DIRECTORY ${floor}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kraum/${floor}
           COMPONENT dev FILES_MATCHING PATTERN "*.h")
 endforeach()
-set(KRAUM_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kraum)
+set(KRAUM_CMAKE_DIR ${KRAUM_DEV_LIBDIR}/cmake/kraum)
 install(EXPORT kraumTargets NAMESPACE kraum:: FILE kraumTargets.cmake
         DESTINATION ${KRAUM_CMAKE_DIR} COMPONENT dev)
 include(CMakePackageConfigHelpers)
@@ -46,9 +53,12 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/packaging/kraumConfigVersio
 install(FILES ${CMAKE_BINARY_DIR}/packaging/kraumConfig.cmake
               ${CMAKE_BINARY_DIR}/packaging/kraumConfigVersion.cmake
         DESTINATION ${KRAUM_CMAKE_DIR} COMPONENT dev)
+# The .pc file finds the prefix from its own place: one ".." per folder of
+# KRAUM_DEV_LIBDIR/pkgconfig.
+string(REGEX REPLACE "[^/]+" ".." KRAUM_PC_TO_PREFIX "${KRAUM_DEV_LIBDIR}/pkgconfig")
 configure_file(packaging/kraum.pc.in ${CMAKE_BINARY_DIR}/packaging/kraum.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/kraum.pc
-        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+        DESTINATION ${KRAUM_DEV_LIBDIR}/pkgconfig COMPONENT dev)
 
 # One manual page for the three battle programs and one for kraum-hill. The
 # page is kraum-headless's, in the engine's package; kraum and kraum-cb are
@@ -58,6 +68,8 @@ install(FILES ${CMAKE_BINARY_DIR}/packaging/kraum.pc
 # install needs no build target of its own.
 find_program(GZIP_PROGRAM gzip REQUIRED)
 set(KRAUM_STAGE ${CMAKE_BINARY_DIR}/install-stage)
+# Afresh: a page and its links may have changed places since the last configure.
+file(REMOVE_RECURSE ${KRAUM_STAGE}/man)
 file(MAKE_DIRECTORY ${KRAUM_STAGE}/man ${KRAUM_STAGE}/completions)
 foreach(source_and_output docs/kraum.1=man/kraum-headless.1.gz docs/kraum-hill.1=man/kraum-hill.1.gz
                           packaging/changelog=changelog.gz)

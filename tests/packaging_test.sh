@@ -55,9 +55,8 @@ expected_files() {
     share/doc/kraum/README.md share/doc/kraum/LICENSE share/doc/kraum/font_license.txt \
     share/doc/kraum/copyright share/doc/kraum/changelog.gz \
     share/doc/kraum/examples/hill-slurm.sh share/doc/kraum/examples/hill-shard.sbatch
-  for example in "$source_dir"/examples/*; do
-    [ "${example##*/}" = kraum.mac ] || echo "share/doc/kraum/examples/${example##*/}"
-  done
+  (cd "$source_dir/examples" && find . -type f ! -path ./kraum.mac) |
+    sed 's|^\./|share/doc/kraum/examples/|'
   if window_built; then
     printf '%s\n' bin/kraum bin/kraum-cb share/man/man1/kraum.1.gz share/man/man1/kraum-cb.1.gz \
       share/bash-completion/completions/kraum-cb
@@ -73,6 +72,10 @@ expected_files() {
   for w in "$source_dir"/warriors/*.red; do echo "share/kraum/warriors/${w##*/}"; done
   [ -f "$source_dir/examples/kraum.mac" ] && echo share/kraum/kraum.mac
   [ -f "$source_dir/docs/guide.md" ] && echo share/doc/kraum/guide.md
+  # The web page, when its WebAssembly build ran.
+  if [ -d "$build/web-site" ]; then
+    (cd "$build/web-site" && find . -type f | sed 's|^\./|share/kraum/web/|')
+  fi
   # The engine library for C++ users, whatever its component installs.
   if dev_installs; then
     (cd "$work/dev-probe" && find . ! -type d | sed 's|^\./||')
@@ -254,10 +257,10 @@ case $case_name in
     # and the cluster scripts named by their installed place.
     for named in $(grep -ohE '(^|[^A-Za-z0-9_/.-])examples/[A-Za-z0-9_.-]+' "$source_dir"/docs/*.md \
                      "$source_dir"/README.md | sed 's|.*examples/||' | sort -u); do
-      [ -f "$source_dir/examples/$named" ] || fail "the documents name examples/$named, which is not there"
+      [ -e "$source_dir/examples/$named" ] || fail "the documents name examples/$named, which is not there"
       installed=share/doc/kraum/examples/$named
       [ "$named" = kraum.mac ] && installed=share/kraum/kraum.mac
-      [ -f "$prefix/$installed" ] || fail "examples/$named is not installed as $installed"
+      [ -e "$prefix/$installed" ] || fail "examples/$named is not installed as $installed"
     done
     for named in $(grep -ohE 'share/doc/kraum/examples/[A-Za-z0-9_.-]+' "$source_dir"/docs/*.md |
                    sort -u); do
@@ -432,7 +435,7 @@ complete -F _kraum_hill kraum-hill" ] || fail "completion: $answer"
     # The headless program builds and installs alone.
     cmake --build "$work/auto" -j "$(nproc)" --target kraum-headless kraum-hill >"$work/build.log" 2>&1 ||
       fail "build failed: $(tail -20 "$work/build.log")"
-    cmake --install "$work/auto" --prefix "$work/prefix" >"$work/install.log" 2>&1 ||
+    cmake --install "$work/auto" --component engine --prefix "$work/prefix" >"$work/install.log" 2>&1 ||
       fail "install failed: $(cat "$work/install.log")"
     [ -e "$work/prefix/bin/kraum" ] && fail "kraum installed without SDL"
     [ -e "$work/prefix/share/man/man1/kraum-cb.1.gz" ] && fail "kraum-cb's page without SDL"
