@@ -39,8 +39,19 @@ install(TARGETS ${kraum_engine_target} EXPORT kraumTargets
         ARCHIVE DESTINATION ${KRAUM_DEV_LIBDIR} COMPONENT dev)
 foreach(floor core assembler simulator)
   install(DIRECTORY ${floor}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kraum/${floor}
-          COMPONENT dev FILES_MATCHING PATTERN "*.h")
+          COMPONENT dev FILES_MATCHING PATTERN "*.h" PATTERN version.h EXCLUDE)
 endforeach()
+# The build passes the version numbers in as definitions; the installed
+# version.h holds them, so that programs on the library need none.
+file(READ core/version.h kraum_version_header)
+foreach(part MAJOR MINOR PATCH)
+  string(REPLACE "= KRAUM_VERSION_${part};" "= ${PROJECT_VERSION_${part}};"
+         kraum_version_header "${kraum_version_header}")
+endforeach()
+file(WRITE ${CMAKE_BINARY_DIR}/packaging/version.h "${kraum_version_header}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS core/version.h)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/version.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kraum/core COMPONENT dev)
 set(KRAUM_CMAKE_DIR ${KRAUM_DEV_LIBDIR}/cmake/kraum)
 install(EXPORT kraumTargets NAMESPACE kraum:: FILE kraumTargets.cmake
         DESTINATION ${KRAUM_CMAKE_DIR} COMPONENT dev)
