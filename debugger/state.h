@@ -65,8 +65,10 @@ extern DebuggerState cdb_state;
 // The attached battle's settings and state; a battle must be attached.
 inline const BattleSettings& watched_settings() { return *cdb_state.battle.settings; }
 inline BattleState& watched_state() { return *cdb_state.battle.state; }
-// The attached battle's warrior index, or nullptr for NO_WARRIOR or any index
-// outside its contenders.
-Warrior* watched_warrior(int32_t index);
-// The index of a warrior of the attached battle; 0 for none.
-int32_t warrior_number(const Warrior* warrior);
+// The queue of the attached battle's warrior index, or nullptr for NO_WARRIOR
+// or any index outside its contenders. A warrior is named by its queue.
+ProcessQueue* watched_warrior(int32_t index);
+// The index of a warrior of the attached battle, given its queue; 0 for none.
+int32_t warrior_number(const ProcessQueue* queue);
+// The attached battle's contender (program, P-space cells) whose queue is given.
+Contender& watched_contender(const ProcessQueue& queue);

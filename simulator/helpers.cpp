@@ -22,10 +22,9 @@
 // debugger in the middle of a battle leaves it alone, as no destructor may
 // meet a thread still alive.
 struct HelperPool {
-  // One helper's seat: its own core, process buffer and contenders.
+  // One helper's seat: its own core, process buffer and queues.
   struct HelperSeat {
     BattleState state;
-    Warrior contenders[MAX_WARRIORS];
   };
   std::vector<std::thread> threads;
   std::vector<HelperSeat*> seats;
@@ -66,7 +65,7 @@ bool stop_set(const StopFlags& stop) {
 
 void helper_main(const Battle* battle, HelperPool* helpers, int index) {
   HelperPool::HelperSeat& own = *helpers->seats[static_cast<size_t>(index)];
-  const Seat seat{&own.state, own.contenders, nullptr, WatchLevels()};
+  const Seat seat{&own.state, nullptr, WatchLevels()};
   StopFlags stop;
   stop.halt = &helpers->halt;
   stop.cancel = battle->cancel;
@@ -85,7 +84,7 @@ void helper_main(const Battle* battle, HelperPool* helpers, int index) {
       const int32_t round = claim_highest_round(helpers);
       if (round < 0) break;
       const RoundPlan& plan = helpers->batch_plans[round];
-      for (int32_t n = 0; n < count; ++n) own.contenders[n].position = plan.positions[n];
+      for (int32_t n = 0; n < count; ++n) own.state.queues[n].position = plan.positions[n];
       RoundOutcome outcome;
       load_round(*battle, seat, plan.first_mover, &outcome);
       if (play_loaded_round(*battle, seat, &outcome, stop, nullptr))
