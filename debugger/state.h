@@ -36,7 +36,8 @@ constexpr int32_t NO_WARRIOR = -1;
 struct DebuggerState {
   // The battle watched, from cdb_attach until the battle ends: commands read
   // and change the battle through it only. Fields below that name a warrior
-  // hold its index in battle.warriors, so that nothing outlives the battle.
+  // hold its index in battle.contenders (and state->queues), so that nothing
+  // outlives the battle.
   BattleView battle;
   ViewMode view = VIEW_CORE;
   int32_t view_size = 0;            // addresses in the view; typed addresses reduce modulo it

@@ -44,7 +44,7 @@ struct Battle {
   const BattleSettings& settings;  // what it plays by; warrior_count contenders
   Contender* contenders;           // programs, P-space cells and tallies, in warrior order
   BattleState& state;              // its own seat: core, process buffer, queues, turn, round, seed
-  int32_t* const* pspace_areas;    // indexed by a warrior's pspace_slot
+  int32_t* const* pspace_areas;    // indexed by a contender's pspace_slot
   const Instruction& default_cell; // fills core before warriors are loaded
   // Who looks in (simulator/watcher.h): the command line's debugger and
   // display. A battle without one calls nobody, serves no interrupt and draws
