@@ -22,9 +22,14 @@
 // debugger in the middle of a battle leaves it alone, as no destructor may
 // meet a thread still alive.
 struct HelperPool {
-  // One helper's seat: its own core, process buffer and queues.
+  // One helper's seat: its own core, process buffer and queues. The room
+  // keeps the seat as large as it was while it held whole contender records:
+  // with the seat at its bare 1.2 kB the helpers' cores and buffers landed
+  // where a threaded battle measured 6 to 10% slower (the cause, some
+  // aliasing of where they sit, is not pinned down; docs/performance.md).
   struct HelperSeat {
     BattleState state;
+    std::byte room[18 * 1024];
   };
   std::vector<std::thread> threads;
   std::vector<HelperSeat*> seats;
