@@ -97,11 +97,12 @@ void set_up_battle(Battle battle) {
   settings.brief = true;
   settings.warrior_count = static_cast<int32_t>(codes.size());
   for (int32_t i = 0; i < settings.warrior_count; ++i) {
-    Warrior& warrior = warriors[i];
-    warrior.code = codes[i];
-    warrior.length = static_cast<int32_t>(codes[i].size());
-    warrior.start = 0;
-    warrior.name = "bench";
+    Program& program = programs[i];
+    program.code = codes[i];
+    program.length = static_cast<int32_t>(codes[i].size());
+    program.start = 0;
+    program.name = "bench";
+    Contender& warrior = contenders[i];
     warrior.last_result = CORE_SIZE - 1;
     warrior.pspace_slot = i;
     pspace_areas[i] = allocate_pspace_area(settings.pspace_size);
@@ -134,7 +135,7 @@ using Outcome = std::array<std::array<int32_t, RESULTS_SIZE>, MAX_WARRIORS>;
 
 Outcome outcome() {
   Outcome result{};
-  for (int32_t i = 0; i < settings.warrior_count; ++i) result[i] = warriors[i].results;
+  for (int32_t i = 0; i < settings.warrior_count; ++i) result[i] = contenders[i].results;
   return result;
 }
 
@@ -186,7 +187,7 @@ int64_t play_rounds() {
     for (;;) {
       execute_step();
       ++steps;
-      Warrior* const current = state.current_warrior;
+      ProcessQueue* const current = state.current_warrior;
       if (current->processes == 0) {
         if (bury_current_warrior()) break;
       } else {

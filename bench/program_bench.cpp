@@ -96,7 +96,8 @@ int64_t count_instructions(const Battle& battle) {
   for (size_t i = 0; i < battle.files.size(); ++i) {
     Program program;
     if (assemble_file(run_assembler, battle.files[i].c_str(), settings, program) != 0) return 0;
-    enter_program(warriors[i], std::move(program));
+    programs[i] = std::move(program);
+    enter_program(contenders[i], programs[i]);
   }
   const int64_t steps = play_rounds();
   reset_battle();

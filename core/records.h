@@ -1,5 +1,5 @@
-// The records every part of kraum shares: core cells, programs, warriors, the
-// settings and a battle's state. Types only: a battle's records belong to
+// The records every part of kraum shares: core cells, programs, contenders and
+// their queues, the settings and a battle's state. Types only: a battle's records belong to
 // whoever plays it (simulator/battle_state.h), and the command line's one run
 // keeps its own in driver/run.h.
 #pragma once
@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "core/instruction.h"
@@ -15,7 +14,7 @@
 constexpr int MAX_WARRIORS = 36;
 constexpr int RESULTS_SIZE = 2 * MAX_WARRIORS;
 
-// Warrior::pspace_slot before P-space is handed out: the warrior gave no PIN,
+// Contender::pspace_slot before P-space is handed out: the warrior gave no PIN,
 // or it gave one (in pin). From then on a slot is an index into pspace_areas.
 constexpr int32_t PSPACE_NO_PIN = -1;
 constexpr int32_t PSPACE_HAS_PIN = -2;
@@ -49,29 +48,38 @@ struct Program {
   DebugRequest debug_request;     // what the source asked of the debugger
 };
 
-// One contender of a battle: its program, and what the battle keeps of it. The
-// queue window and ring (head, tail, processes, next) and position belong to
-// the round being played, written by the battle loop, positions and engine;
-// last_result, pspace_slot and results belong to the battle (the driver hands
-// out P-space slots before it starts).
-struct Warrior : Program {
+// One contender's process queue in one round, in the seat that plays it: its
+// window in the seat's process buffer, its live processes, where it was
+// loaded and who moves after it. Written by the round's loading, the engine
+// and the positions (position, in the battle's own seat); the step reaches
+// head, tail and processes first, so they lead.
+struct ProcessQueue {
   uint32_t* head = nullptr;      // next process to run, inside process_buffer
   uint32_t* tail = nullptr;      // where the next process address is appended
   int32_t processes = 0;         // live processes; 0 means dead this round
-  int32_t last_result = 0;       // P-space cell 0: outcome of the previous round
-  int32_t pspace_slot = PSPACE_NO_PIN;  // PSPACE_NO_PIN, PSPACE_HAS_PIN, or an index into pspace_areas
   int32_t position = 0;          // load address this round; warrior 0 sits at 0
+  ProcessQueue* next = nullptr;  // next in this round's circular turn order
+};
+
+// One contender as its battle keeps it from round to round: the program it
+// plays (fixed, owned by the battle's owner), its P-space slot and result
+// cell, and its tally. The P-space slot is handed out before the battle
+// starts; last_result and results are written only by the battle (and by the
+// warrior's own STP to P-space cell 0).
+struct Contender {
+  const Program* program = nullptr;
+  int32_t last_result = 0;              // P-space cell 0: outcome of the previous round
+  int32_t pspace_slot = PSPACE_NO_PIN;  // PSPACE_NO_PIN, PSPACE_HAS_PIN, or an index into pspace_areas
   // Entry k < W: rounds survived with k others alive; entry W + j - 2: rounds
   // in which it died while j warriors were alive. Never reset during a run.
   std::array<int32_t, RESULTS_SIZE> results{};
-  Warrior* next = nullptr;        // next in this round's circular turn order
 };
 
-// Makes warrior the contender playing program, before P-space is handed out:
-// its slot tells whether the program gave a PIN.
-inline void enter_program(Warrior& warrior, Program program) {
-  warrior.pspace_slot = program.has_pin ? PSPACE_HAS_PIN : PSPACE_NO_PIN;
-  static_cast<Program&>(warrior) = std::move(program);
+// Makes contender the one playing program (which must outlive it), before
+// P-space is handed out: its slot tells whether the program gave a PIN.
+inline void enter_program(Contender& contender, const Program& program) {
+  contender.program = &program;
+  contender.pspace_slot = program.has_pin ? PSPACE_HAS_PIN : PSPACE_NO_PIN;
 }
 
 // The P-space size a battle uses unless one is given: the core divided by its
@@ -138,13 +146,14 @@ struct CoreCells {
   void release();
 };
 
-// The simulator's state, shared with the debugger and the display. core and
-// process_buffer exist from the battle's start to its end.
+// One seat's state, where a round is played: the battle's own (shared with
+// the debugger and the display) or a helper's. core and process_buffer exist
+// from the battle's start to its end.
 struct BattleState {
   CoreCells core;
   uint32_t* process_buffer = nullptr;      // max_processes * W + 1 entries
   uint32_t* process_buffer_end = nullptr;  // one past the last entry
-  Warrior* current_warrior = nullptr;      // whose turn it is
+  ProcessQueue* current_warrior = nullptr; // whose turn it is: its entry in queues
   int32_t pc = 0;                          // address of the instruction being executed
   int64_t cycles_left = 0;                 // remaining instruction budget of the round (cycles * W may pass 32 bits)
   int32_t warriors_left = 0;               // warriors with processes > 0
@@ -152,17 +161,22 @@ struct BattleState {
   int32_t debug_state = DEBUG_OFF;         // a DebugState value
   bool copy_debug_flags = true;            // MOV.I copies debug_flags too
   int32_t seed = 0;                        // position generator state
+  // The contenders' queues in this round, in warrior order (warrior_count used).
+  ProcessQueue queues[MAX_WARRIORS];
 };
 
 
 // What the debugger and the display see of the battle they watch, handed to
 // them when the battle starts (cdb_attach, sdl_attach_battle) and valid until
-// it ends. The debugger may change the core, the queues, P-space and the
-// state's debug fields; the display only reads.
+// it ends. The debugger may change the core, the queues, P-space, the state's
+// debug fields and the names of programs; the display only reads.
 struct BattleView {
   const BattleSettings* settings = nullptr;  // warrior_count contenders
-  Warrior* warriors = nullptr;               // the contenders, in warrior order
-  BattleState* state = nullptr;              // core, process buffer, turn, round
+  Contender* contenders = nullptr;           // programs, P-space cells, tallies, in warrior order
+  // The programs the contenders play, when the battle's owner lets the
+  // debugger rename one (a ;name line assembled in it); nullptr otherwise.
+  Program* programs = nullptr;
+  BattleState* state = nullptr;              // core, process buffer, queues, turn, round
   int32_t* const* pspace_areas = nullptr;    // indexed by a warrior's pspace_slot
   const Instruction* default_cell = nullptr; // what fills core before loading
 };

@@ -128,7 +128,7 @@ int do_execute(const Link&) {
     return STAY_IN_DEBUGGER;
   }
   BattleState& st = watched_state();
-  Warrior* warrior = st.current_warrior;
+  ProcessQueue* warrior = st.current_warrior;
   warrior->head = warrior->tail;
   warrior->processes = 1;
   st.pc = start;
@@ -383,7 +383,7 @@ int cdb_enter(const char* message) {
   set_diagnostics_sink(*cdb_state.assembler, sdl_write_text);
   sdl_redraw_status();
   sdl_update(-1);
-  if (const Warrior* current = watched_state().current_warrior; current != nullptr)
+  if (const ProcessQueue* current = watched_state().current_warrior; current != nullptr)
     cdb_state.other_warrior = current->next != nullptr ? warrior_number(current->next) : NO_WARRIOR;
   cdb_update_view();
   cdb_print(message, false);

@@ -19,8 +19,8 @@ const char* view_text(int32_t address, char* text) {
 }
 
 // The viewed warrior of the queue and P-space lines: warrior 0 while none is.
-const Warrior* viewed_or_first() {
-  const Warrior* warrior = watched_warrior(cdb_state.viewed_warrior);
+const ProcessQueue* viewed_or_first() {
+  const ProcessQueue* warrior = watched_warrior(cdb_state.viewed_warrior);
   return warrior != nullptr ? warrior : watched_warrior(0);
 }
 
@@ -69,7 +69,7 @@ char* core_line(int32_t address, char* buffer) {
 
 char* process_queue_line(int32_t index, char* buffer) {
   char text[RENDER_BUFFER_SIZE];
-  const Warrior* warrior = viewed_or_first();
+  const ProcessQueue* warrior = viewed_or_first();
   const int32_t address = warrior != nullptr ? process_address(*warrior, index) : 0;
   snprintf(buffer, LINE_BUFFER_SIZE, "%-4d->%05d   %s\n", index, address, view_text(address, text));
   return buffer;
@@ -77,7 +77,7 @@ char* process_queue_line(int32_t index, char* buffer) {
 
 char* warrior_queue_line(int32_t index, char* buffer) {
   char text[RENDER_BUFFER_SIZE];
-  const Warrior* warrior = watched_warrior(index);
+  const ProcessQueue* warrior = watched_warrior(index);
   const int32_t address = warrior != nullptr ? next_address(*warrior) : 0;
   snprintf(buffer, LINE_BUFFER_SIZE, "#%-2d:  %05d   %s\n", index, address, view_text(address, text));
   return buffer;
@@ -86,7 +86,8 @@ char* warrior_queue_line(int32_t index, char* buffer) {
 char* pspace_line(int32_t index, char* buffer) {
   const BattleView& battle = cdb_state.battle;
   int32_t value = 0;
-  if (const Warrior* warrior = viewed_or_first(); warrior != nullptr) {
+  if (const ProcessQueue* queue = viewed_or_first(); queue != nullptr) {
+    const Contender* warrior = &watched_contender(*queue);
     if (index == 0) {
       value = warrior->last_result;
     } else if (index > 0 && index < battle.settings->pspace_size && warrior->pspace_slot >= 0 &&
@@ -99,13 +100,13 @@ char* pspace_line(int32_t index, char* buffer) {
   return buffer;
 }
 
-int32_t next_address(const Warrior& warrior) {
+int32_t next_address(const ProcessQueue& warrior) {
   const BattleState& st = watched_state();
   if (&warrior == st.current_warrior) return st.pc;
   return warrior.head != nullptr ? static_cast<int32_t>(*warrior.head) : 0;
 }
 
-int32_t process_address(const Warrior& warrior, int32_t index) {
+int32_t process_address(const ProcessQueue& warrior, int32_t index) {
   const BattleState& st = watched_state();
   bool executing = &warrior == st.current_warrior;
   if (warrior.processes <= 0) return next_address(warrior);

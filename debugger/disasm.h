@@ -38,10 +38,10 @@ char* pspace_line(int32_t index, char* buffer);
 
 // Where warrior of the attached battle runs next: pc while it executes, else
 // the head of its queue (0 before queues exist).
-int32_t next_address(const Warrior& warrior);
+int32_t next_address(const ProcessQueue& warrior);
 
 // Core address of process index of warrior (index taken modulo its processes).
 // For the warrior executing now, process 0 is pc and process k the entry k - 1
 // places after its head; for any other warrior process k is the entry k places
 // after its head. Steps wrap from the end of process_buffer to its start.
-int32_t process_address(const Warrior& warrior, int32_t index);
+int32_t process_address(const ProcessQueue& warrior, int32_t index);

@@ -51,7 +51,7 @@ bool starts_with(const char* argument, const char* letters) {
 }
 
 // The entry at a warrior's head, or 0 before queues exist.
-int32_t head_entry(const Warrior& warrior) {
+int32_t head_entry(const ProcessQueue& warrior) {
   return warrior.head != nullptr ? static_cast<int32_t>(*warrior.head) : 0;
 }
 
@@ -71,15 +71,15 @@ int32_t view_size() { return cdb_state.view_size > 0 ? cdb_state.view_size : 1; 
 ViewLine view_line() { return cdb_state.view_line != nullptr ? cdb_state.view_line : core_line; }
 
 // Shows warrior's queue and P-space in the views and their listing lines.
-void set_viewed(const Warrior* warrior) {
+void set_viewed(const ProcessQueue* warrior) {
   cdb_state.viewed_warrior = warrior != nullptr ? warrior_number(warrior) : NO_WARRIOR;
 }
 
-Warrior* viewed() { return watched_warrior(cdb_state.viewed_warrior); }
+ProcessQueue* viewed() { return watched_warrior(cdb_state.viewed_warrior); }
 
 // The warrior a pqueue or pspace argument names (n counts from 1), else the
 // current one.
-const Warrior* chosen_warrior(const char* argument, bool bad_range) {
+const ProcessQueue* chosen_warrior(const char* argument, bool bad_range) {
   int32_t n = cdb_state.range_start;
   if (argument[0] != '\0' && !bad_range && n == cdb_state.range_end && n >= 1 &&
       n <= watched_settings().warrior_count && n <= MAX_WARRIORS) {
@@ -93,7 +93,7 @@ int line_colour(int32_t x) {
   switch (cdb_state.view) {
     case VIEW_CORE:
       for (int32_t n = 0; n < watched_settings().warrior_count && n < MAX_WARRIORS; ++n) {
-        const Warrior& warrior = *watched_warrior(n);
+        const ProcessQueue& warrior = *watched_warrior(n);
         if (warrior.processes > 0 && next_address(warrior) == x) return n + 1;
       }
       return 0;
@@ -134,12 +134,13 @@ int32_t advance(int32_t x, int64_t steps) {
 
 // The cell x of viewed's P-space area (index 0 is last_result), or nullptr.
 int32_t* pspace_cell(int32_t x) {
-  Warrior* warrior = viewed();
-  if (warrior == nullptr) return nullptr;
-  if (x == 0) return &warrior->last_result;
+  const ProcessQueue* queue = viewed();
+  if (queue == nullptr) return nullptr;
+  Contender& warrior = watched_contender(*queue);
+  if (x == 0) return &warrior.last_result;
   if (x < 0 || x >= watched_settings().pspace_size) return nullptr;
-  if (warrior->pspace_slot < 0 || warrior->pspace_slot >= MAX_WARRIORS) return nullptr;
-  int32_t* area = cdb_state.battle.pspace_areas[warrior->pspace_slot];
+  if (warrior.pspace_slot < 0 || warrior.pspace_slot >= MAX_WARRIORS) return nullptr;
+  int32_t* area = cdb_state.battle.pspace_areas[warrior.pspace_slot];
   return area != nullptr ? &area[x] : nullptr;
 }
 
@@ -179,7 +180,9 @@ int assemble_at(const std::string& answer, int32_t x) {
   DebugRequest request;
   // ;name-style lines rename the warrior assembled last.
   const BattleSettings& rules = watched_settings();
-  Program* named = rules.warrior_count > 0 ? watched_warrior(rules.warrior_count - 1) : nullptr;
+  Program* named = rules.warrior_count > 0 && cdb_state.battle.programs != nullptr
+                       ? &cdb_state.battle.programs[rules.warrior_count - 1]
+                       : nullptr;
   int written = assemble_line(*cdb_state.assembler, text.data(), view_to_core(x), rules, st.core,
                               named, request);
   apply_debug_request(st, request);
@@ -278,7 +281,7 @@ void mark_range(const char* argument, bool bad_range, bool mark) {
 // then "[first]-> " and the a - 1 entries from head + skip on; long queues
 // show only their ends. The executing warrior's first is pc (skip 0), another
 // warrior's is its head entry (skip 1), shown even for an empty queue.
-std::string queue_line(const Warrior& warrior, int32_t count, int32_t first, int32_t skip) {
+std::string queue_line(const ProcessQueue& warrior, int32_t count, int32_t first, int32_t skip) {
   int32_t limit = watched_settings().core_size <= 10000 ? 14 : 10;
   int32_t half = limit / 2;
   std::string line;
@@ -299,7 +302,8 @@ std::string queue_line(const Warrior& warrior, int32_t count, int32_t first, int
   return line + "\n";
 }
 
-std::string pspace_registers(const Warrior& warrior) {
+std::string pspace_registers(const ProcessQueue& queue) {
+  const Contender& warrior = watched_contender(queue);
   std::string line = format("P-space[%d]: <%d> ", warrior.pspace_slot, warrior.last_result);
   const int32_t* area = warrior.pspace_slot >= 0 && warrior.pspace_slot < MAX_WARRIORS
                             ? cdb_state.battle.pspace_areas[warrior.pspace_slot]
@@ -419,7 +423,7 @@ void cdb_pqueue(const char* argument, bool bad_range) {
     cdb_state.view = VIEW_PROCESS_QUEUE;
     cdb_state.view_line = process_queue_line;
     cdb_state.dot = 0;
-    const Warrior* warrior = viewed();
+    const ProcessQueue* warrior = viewed();
     int32_t processes = warrior != nullptr ? warrior->processes : 0;
     cdb_state.view_size = processes > 0 ? processes : 1;
   }
@@ -467,29 +471,29 @@ void cdb_moveable(const char* argument, bool) {
 
 void cdb_registers(const char*, bool) {
   const BattleState& st = watched_state();
-  const Warrior* current = st.current_warrior;
+  const ProcessQueue* current = st.current_warrior;
   if (current == nullptr) return;
   int32_t count = watched_settings().warrior_count;
   print(format("Round %-3d of %-10d Cycle %" PRId64 "\n", st.round, watched_settings().rounds,
                cycle_symbol()));
   print(format("Currently executing warrior %d: %-30s\n", warrior_number(current),
-               current->name.c_str()));
+               watched_contender(*current).program->name.c_str()));
   print(format("Processes active %-6d Process queue:\n", current->processes));
   print(queue_line(*current, current->processes, st.pc, 0));
   print(pspace_registers(*current));
   if (count == 2) {
-    const Warrior* other = watched_warrior(cdb_state.other_warrior);
+    const ProcessQueue* other = watched_warrior(cdb_state.other_warrior);
     if (other == nullptr) other = watched_warrior(1 - warrior_number(current));
-    print(format("Other warrior: %-30s\n", other->name.c_str()));
+    print(format("Other warrior: %-30s\n", watched_contender(*other).program->name.c_str()));
     print(format("Processes active %-6d Process queue:\n", other->processes));
     print(queue_line(*other, other->processes, head_entry(*other), 1));
     print(pspace_registers(*other));
   } else if (count >= 3) {
     for (int32_t n = 0; n < count && n < MAX_WARRIORS; ++n) {
-      const Warrior& warrior = *watched_warrior(n);
+      const ProcessQueue& warrior = *watched_warrior(n);
       if (&warrior == current) continue;
       print(format("Warrior %d: %s at address [%d] has %d active process%s\n", n,
-                   warrior.name.c_str(), head_entry(warrior), warrior.processes,
+                   watched_contender(warrior).program->name.c_str(), head_entry(warrior), warrior.processes,
                    warrior.processes == 1 ? "" : "es"));
     }
     print(format("%d of %d warriors are alive\n", st.warriors_left, count));

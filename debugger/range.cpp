@@ -37,14 +37,14 @@ bool replace_symbol(std::string& text, const char* symbol, const std::string& va
 
 std::string decimal(int64_t value) { return std::to_string(value); }
 
-const Warrior* viewed() {
-  const Warrior* warrior = watched_warrior(cdb_state.viewed_warrior);
+const ProcessQueue* viewed() {
+  const ProcessQueue* warrior = watched_warrior(cdb_state.viewed_warrior);
   return warrior != nullptr ? warrior : watched_state().current_warrior;
 }
 
 int32_t symbol_last_address() {
   if (cdb_state.view == VIEW_PROCESS_QUEUE) {
-    const Warrior* warrior = viewed();
+    const ProcessQueue* warrior = viewed();
     return warrior != nullptr ? warrior->processes - 1 : -1;
   }
   return cdb_state.view_size - 1;
@@ -54,8 +54,8 @@ int32_t symbol_last_address() {
 // P-space view.
 int32_t symbol_field(bool a_field) {
   if (cdb_state.view == VIEW_PSPACE) {
-    const Warrior* warrior = viewed();
-    return warrior != nullptr ? warrior->pspace_slot : 0;
+    const ProcessQueue* warrior = viewed();
+    return warrior != nullptr ? watched_contender(*warrior).pspace_slot : 0;
   }
   const CoreCells& core = watched_state().core;
   if (!core.exists()) return 0;
@@ -67,7 +67,7 @@ int32_t symbol_field(bool a_field) {
 int32_t symbol_pc_of(int32_t warrior_index) {
   switch (cdb_state.view) {
     case VIEW_CORE: {
-      const Warrior* warrior = watched_warrior(warrior_index);
+      const ProcessQueue* warrior = watched_warrior(warrior_index);
       return warrior != nullptr ? next_address(*warrior) : 0;
     }
     case VIEW_WARRIOR_QUEUE:
@@ -193,11 +193,11 @@ int32_t view_to_core(int32_t address) {
     case VIEW_CORE:
       return x;
     case VIEW_PROCESS_QUEUE: {
-      const Warrior* warrior = viewed();
+      const ProcessQueue* warrior = viewed();
       return warrior != nullptr ? process_address(*warrior, x) : watched_state().pc;
     }
     case VIEW_WARRIOR_QUEUE: {
-      const Warrior* warrior = watched_warrior(x);
+      const ProcessQueue* warrior = watched_warrior(x);
       return warrior != nullptr ? next_address(*warrior) : 0;
     }
     case VIEW_PSPACE: {

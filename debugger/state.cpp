@@ -2,15 +2,19 @@
 
 DebuggerState cdb_state;
 
-Warrior* watched_warrior(int32_t index) {
+ProcessQueue* watched_warrior(int32_t index) {
   const BattleView& battle = cdb_state.battle;
-  if (battle.warriors == nullptr || index < 0 || index >= battle.settings->warrior_count ||
-      index >= MAX_WARRIORS) {
+  if (battle.contenders == nullptr || battle.state == nullptr || index < 0 ||
+      index >= battle.settings->warrior_count || index >= MAX_WARRIORS) {
     return nullptr;
   }
-  return &battle.warriors[index];
+  return &battle.state->queues[index];
 }
 
-int32_t warrior_number(const Warrior* warrior) {
-  return warrior != nullptr ? static_cast<int32_t>(warrior - cdb_state.battle.warriors) : 0;
+int32_t warrior_number(const ProcessQueue* queue) {
+  return queue != nullptr ? static_cast<int32_t>(queue - cdb_state.battle.state->queues) : 0;
+}
+
+Contender& watched_contender(const ProcessQueue& queue) {
+  return cdb_state.battle.contenders[warrior_number(&queue)];
 }

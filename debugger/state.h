@@ -36,7 +36,8 @@ constexpr int32_t NO_WARRIOR = -1;
 struct DebuggerState {
   // The battle watched, from cdb_attach until the battle ends: commands read
   // and change the battle through it only. Fields below that name a warrior
-  // hold its index in battle.warriors, so that nothing outlives the battle.
+  // hold its index in battle.contenders (and state->queues), so that nothing
+  // outlives the battle.
   BattleView battle;
   ViewMode view = VIEW_CORE;
   int32_t view_size = 0;            // addresses in the view; typed addresses reduce modulo it
@@ -65,8 +66,10 @@ extern DebuggerState cdb_state;
 // The attached battle's settings and state; a battle must be attached.
 inline const BattleSettings& watched_settings() { return *cdb_state.battle.settings; }
 inline BattleState& watched_state() { return *cdb_state.battle.state; }
-// The attached battle's warrior index, or nullptr for NO_WARRIOR or any index
-// outside its contenders.
-Warrior* watched_warrior(int32_t index);
-// The index of a warrior of the attached battle; 0 for none.
-int32_t warrior_number(const Warrior* warrior);
+// The queue of the attached battle's warrior index, or nullptr for NO_WARRIOR
+// or any index outside its contenders. A warrior is named by its queue.
+ProcessQueue* watched_warrior(int32_t index);
+// The index of a warrior of the attached battle, given its queue; 0 for none.
+int32_t warrior_number(const ProcessQueue* queue);
+// The attached battle's contender (program, P-space cells) whose queue is given.
+Contender& watched_contender(const ProcessQueue& queue);

@@ -19,7 +19,8 @@ constexpr int ASPECT_SETS = 16;  // every combination of the four boxes
 
 // What the panels show of the battle attached to the display.
 const BattleSettings& rules() { return *display_battle().settings; }
-const Warrior& contender(int i) { return display_battle().warriors[i]; }
+const ProcessQueue& queue_of(int i) { return display_battle().state->queues[i]; }
+const Program& program_of(int i) { return *display_battle().contenders[i].program; }
 
 // The core view's state: from start-up to the end of the display. The cell
 // memory survives relayouts so that a resize repaints the picture.
@@ -212,7 +213,7 @@ void cycle_bar_draw(Layout* layout, void*) {
   const int32_t count = battle.warrior_count;
   for (int i = 0; i < count && i < MAX_WARRIORS; ++i) {
     if (WarriorColour[i] == 0) continue;
-    draw_bar_line(contender(i).processes, battle.max_processes, bar.processes_per_pixel,
+    draw_bar_line(queue_of(i).processes, battle.max_processes, bar.processes_per_pixel,
                   bar.first_row + 2 * i, WarriorColour[i]);
   }
   draw_bar_line(std::max<int64_t>(0, display_battle().state->cycles_left),
@@ -228,7 +229,7 @@ void names_draw(Layout* layout, void*) {
   for (int i = 0; i < count && i < MAX_WARRIORS; ++i) {
     names_text->cursor_x = static_cast<int16_t>(layout->p.inner.w * i / count);
     names_text->cursor_y = 0;
-    sdl_write_nowrap(names_text, contender(i).name.c_str(), WarriorColour[i]);
+    sdl_write_nowrap(names_text, program_of(i).name.c_str(), WarriorColour[i]);
   }
 }
 

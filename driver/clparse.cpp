@@ -139,7 +139,7 @@ bool convert_digits(const char* text, int64_t* value) {
 
 int take_entry(const char* file_name, const char* parameter) {
   if (settings.warrior_count >= MAX_WARRIORS) return fail_too_many(parameter);
-  warriors[settings.warrior_count].file_name = file_name;
+  programs[settings.warrior_count].file_name = file_name;
   ++settings.warrior_count;
   return 0;
 }
@@ -324,7 +324,7 @@ int read_parameters(ParameterSource* source) {
 
 int parse_command_line(int argc, char** argv) {
   reset_command_line();
-  for (Warrior& warrior : warriors) warrior.file_name.clear();
+  for (Program& program : programs) program.file_name.clear();
   settings.warrior_count = 0;
 
   ParameterSource source;

@@ -24,10 +24,11 @@ namespace {
 // first that fails. Returns 0, or 3 after an assembly with errors.
 int assemble_and_list() {
   for (int i = 0; i < settings.warrior_count; ++i) {
-    Warrior& warrior = warriors[i];
+    Program& warrior = programs[i];
     Program program;
     const int status = assemble_file(run_assembler, warrior.file_name.c_str(), settings, program);
-    enter_program(warrior, std::move(program));
+    warrior = std::move(program);
+    enter_program(contenders[i], warrior);
     if (status != 0) return status;
     if (settings.brief) continue;
 
@@ -90,12 +91,12 @@ int run_program(int argc, char** argv) {
 
 void hand_out_pspace() {
   pspace_slots_used =
-      hand_out_pspace_slots(warriors, settings.warrior_count, pspace_slots_used, settings.core_size);
+      hand_out_pspace_slots(contenders, settings.warrior_count, pspace_slots_used, settings.core_size);
 }
 
 void allocate_pspace() {
   for (int i = 0; i < settings.warrior_count; ++i) {
-    const int32_t slot = warriors[i].pspace_slot;
+    const int32_t slot = contenders[i].pspace_slot;
     if (slot < 0 || slot >= MAX_WARRIORS || pspace_areas[slot] != nullptr) continue;
     pspace_areas[slot] = allocate_pspace_area(settings.pspace_size);
     if (pspace_areas[slot] == nullptr) exit_out_of_memory();

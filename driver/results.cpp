@@ -18,7 +18,7 @@ namespace {
 std::vector<ResultsEntry> run_entries() {
   std::vector<ResultsEntry> entries;
   for (int i = 0; i < settings.warrior_count; ++i)
-    entries.push_back({warriors[i].name, warriors[i].author, warriors[i].results.data()});
+    entries.push_back({programs[i].name, programs[i].author, contenders[i].results.data()});
   return entries;
 }
 
@@ -47,12 +47,12 @@ std::vector<ResultsEntry> run_entries() {
 }  // namespace
 
 int64_t warrior_score(int i) {
-  return results_score(warriors[i].results.data(), settings.warrior_count, settings.score_formula,
+  return results_score(contenders[i].results.data(), settings.warrior_count, settings.score_formula,
                        run_registers);
 }
 
 int32_t warrior_losses(int i) {
-  return results_losses(warriors[i].results.data(), settings.warrior_count);
+  return results_losses(contenders[i].results.data(), settings.warrior_count);
 }
 
 void sort_by_score(int* order, const int64_t* scores) {
@@ -81,18 +81,19 @@ void print_results(const ResultsSummary& summary, std::FILE* stream) {
   const int count = summary.count;
   for (int k = 0; k < count; ++k) {
     const int number = summary.order[k];
-    const Warrior& warrior = warriors[number];
-    emit(stream, "%s by %s scores %lld\n", warrior.name.c_str(), warrior.author.c_str(),
+    const Program& program = programs[number];
+    const Contender& contender = contenders[number];
+    emit(stream, "%s by %s scores %lld\n", program.name.c_str(), program.author.c_str(),
          static_cast<long long>(summary.scores[number]));
     if (count <= 2) continue;
     emit(stream, "  Results:");
-    for (int j = 0; j < count; ++j) emit(stream, " %d", warrior.results[static_cast<size_t>(j)]);
+    for (int j = 0; j < count; ++j) emit(stream, " %d", contender.results[static_cast<size_t>(j)]);
     // The panel is narrow: there the losses stand on a line of their own.
     if (stream == nullptr) emit(stream, "\n");
     emit(stream, " %d\n", summary.losses[number]);
   }
   if (count == 2) {
-    const Warrior& first = warriors[summary.order[0]];
+    const Contender& first = contenders[summary.order[0]];
     emit(stream, "Results: %d %d %d\n", first.results[0], first.results[2], first.results[1]);
   }
 }
@@ -103,13 +104,13 @@ void print_koth_results(const ResultsSummary& summary) {
   const int count = summary.count;
   set_register(run_registers, 'W', count);  // left set, as the KotH format always has
   if (count == 2) {
-    std::printf("%d %d\n%d %d\n", warriors[0].results[0], warriors[0].results[1],
-                warriors[1].results[0], warriors[1].results[1]);
+    std::printf("%d %d\n%d %d\n", contenders[0].results[0], contenders[0].results[1],
+                contenders[1].results[0], contenders[1].results[1]);
     return;
   }
   for (int i = 0; i < count; ++i) {
     std::printf("%lld ", static_cast<long long>(summary.scores[i]));
-    for (int j = 0; j < count; ++j) std::printf("%d ", warriors[i].results[static_cast<size_t>(j)]);
+    for (int j = 0; j < count; ++j) std::printf("%d ", contenders[i].results[static_cast<size_t>(j)]);
     std::printf("%d\n", summary.losses[i]);
   }
 }

@@ -14,7 +14,8 @@
 #include "simulator/positions.h"
 
 BattleSettings settings;
-Warrior warriors[MAX_WARRIORS];
+Program programs[MAX_WARRIORS];
+Contender contenders[MAX_WARRIORS];
 BattleState state;
 Instruction default_cell;
 int32_t* pspace_areas[MAX_WARRIORS] = {};
@@ -22,9 +23,23 @@ int32_t pspace_slots_used = 0;
 Registers run_registers;
 Assembler run_assembler(run_registers);
 
+namespace {
+
+// Each contender plays the program of its number, from the run's start on.
+void link_contenders() {
+  for (int n = 0; n < MAX_WARRIORS; ++n) {
+    contenders[n] = Contender();
+    contenders[n].program = &programs[n];
+  }
+}
+const bool contenders_linked = (link_contenders(), true);
+
+}  // namespace
+
 void reset_run() {
   settings = BattleSettings();
-  for (Warrior& w : warriors) w = Warrior();
+  for (Program& program : programs) program = Program();
+  link_contenders();
   state = BattleState();
   default_cell = Instruction();
   for (int32_t*& area : pspace_areas) {
@@ -39,8 +54,9 @@ void reset_run() {
 Battle& command_line_battle() {
   // The debugger and the display watch the command line's battle.
   static DebuggerWatcher watcher;
-  static Battle battle(settings, warriors, state, pspace_areas, default_cell);
+  static Battle battle(settings, contenders, state, pspace_areas, default_cell);
   battle.watcher = &watcher;
+  battle.programs = programs;
   return battle;
 }
 

@@ -15,12 +15,16 @@
 
 // Written by the command line parser (driver/clparse), read by the driver.
 extern BattleSettings settings;
-// The command line parser names each contender's file; the driver enters
-// each assembled program and hands out P-space slots before the battle; the battle writes the queues, positions and tallies
-// during it, and the results are read from here afterwards.
-extern Warrior warriors[MAX_WARRIORS];
-// The battle's core, queues, turn and round: written by the battle and, while
-// it is stopped, by the debugger through its view.
+// The command line parser names each program's file; the driver puts each
+// assembled program here. Fixed from then on.
+extern Program programs[MAX_WARRIORS];
+// The battle's contenders: contenders[i] plays programs[i] (always linked).
+// The driver hands out P-space slots before the battle; the battle writes the
+// result cells and tallies during it, and the results are read from here
+// afterwards.
+extern Contender contenders[MAX_WARRIORS];
+// The battle's own seat: core, queues and positions, turn and round: written
+// by the battle and, while it is stopped, by the debugger through its view.
 extern BattleState state;
 // Fills core before warriors are loaded; set by the driver at the run's start.
 extern Instruction default_cell;

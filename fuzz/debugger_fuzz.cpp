@@ -53,17 +53,17 @@ void set_up_battle() {
   settings.rounds = 2;
   settings.fixed_series = true;
   settings.enter_debugger = true;
-  warriors[0].code = {cell(OP_MOV, MODIFIER_I, MODE_DIRECT, 0, MODE_DIRECT, 1)};
-  warriors[1].code = {cell(OP_ADD, MODIFIER_AB, MODE_IMMEDIATE, 4, MODE_DIRECT, 3),
+  programs[0].code = {cell(OP_MOV, MODIFIER_I, MODE_DIRECT, 0, MODE_DIRECT, 1)};
+  programs[1].code = {cell(OP_ADD, MODIFIER_AB, MODE_IMMEDIATE, 4, MODE_DIRECT, 3),
                       cell(OP_MOV, MODIFIER_I, MODE_DIRECT, 2, MODE_B_INDIRECT, 2),
                       cell(OP_STP, MODIFIER_B, MODE_DIRECT, 1, MODE_IMMEDIATE, 1),
                       cell(OP_SPL, MODIFIER_B, MODE_DIRECT, 197, MODE_DIRECT, 0),
                       cell(OP_DAT, MODIFIER_F, MODE_IMMEDIATE, 0, MODE_IMMEDIATE, 0)};
   for (int w = 0; w < 2; ++w) {
-    warriors[w].length = static_cast<int32_t>(warriors[w].code.size());
-    warriors[w].name = w == 0 ? "Imp" : "Bomber";
-    warriors[w].pspace_slot = w;
-    warriors[w].last_result = settings.core_size - 1;
+    programs[w].length = static_cast<int32_t>(programs[w].code.size());
+    programs[w].name = w == 0 ? "Imp" : "Bomber";
+    contenders[w].pspace_slot = w;
+    contenders[w].last_result = settings.core_size - 1;
     pspace_areas[w] = allocate_pspace_area(settings.pspace_size);
   }
   pspace_slots_used = 2;

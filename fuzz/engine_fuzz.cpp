@@ -55,7 +55,7 @@ void check_invariants() {
   if (seen.size() < entries) seen.assign(entries, 0);
   ++stamp;
   for (int w = 0; w < settings.warrior_count; ++w) {
-    const Warrior& warrior = warriors[w];
+    const ProcessQueue& warrior = state.queues[w];
     if (warrior.processes < 0 || warrior.processes > settings.max_processes)
       broken("processes outside 0 .. max processes");
     if (warrior.processes == 0) continue;
@@ -77,9 +77,9 @@ void check_invariants() {
 
 // The battle loop's handling of a death, without scoring: the dead warrior
 // leaves the turn order. Returns whether anybody is left.
-bool bury(Warrior* dead) {
+bool bury(ProcessQueue* dead) {
   if (--state.warriors_left == 0) return false;
-  Warrior* before = dead;
+  ProcessQueue* before = dead;
   while (before->next != dead) before = before->next;
   before->next = dead->next;
   state.current_warrior = dead->next;
@@ -111,9 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int64_t budget = in.in_range(1, 2000);
 
   for (int w = 0; w < count; ++w) {
-    Warrior& warrior = warriors[w];
-    warrior.code = {Instruction()};
-    warrior.length = 1;
+    Program& program = programs[w];
+    program.code = {Instruction()};
+    program.length = 1;
+    Contender& warrior = contenders[w];
     warrior.pspace_slot = in.byte() % count;
     warrior.last_result = in.in_range(0, settings.core_size - 1);
     if (pspace_areas[warrior.pspace_slot] == nullptr)
@@ -138,14 +139,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   volatile std::sig_atomic_t never = 0;
   int64_t left = budget;
   while (left > 0) {
-    Warrior* const mover = state.current_warrior;
+    ProcessQueue* const mover = state.current_warrior;
     if (batched) {
       left -= execute_steps(std::min<int64_t>(left, 1 + left % 97), never);
     } else {
       execute_step();
       --left;
     }
-    Warrior* const current = state.current_warrior;
+    ProcessQueue* const current = state.current_warrior;
     if (current->processes == 0) {
       if (!bury(current)) break;
     } else if (!batched) {

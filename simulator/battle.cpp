@@ -21,19 +21,19 @@ constexpr int32_t BATCH_ROUNDS = 1024;
 
 // The tally: a death of number while alive warriors were alive.
 void count_death(Battle& battle, int number, int32_t alive) {
-  ++battle.warriors[number].results[static_cast<size_t>(battle.settings.warrior_count + alive - 2)];
+  ++battle.contenders[number].results[static_cast<size_t>(battle.settings.warrior_count + alive - 2)];
 }
 
 // The tally and the P-space result cells at a round's end.
 void count_round_end(Battle& battle, const RoundOutcome& outcome) {
   const int32_t left = outcome.warriors_left;
   for (int n = 0; n < battle.settings.warrior_count; ++n) {
-    Warrior& warrior = battle.warriors[n];
+    Contender& contender = battle.contenders[n];
     if (outcome.survived[n]) {
-      ++warrior.results[static_cast<size_t>(left - 1)];
-      warrior.last_result = left;
+      ++contender.results[static_cast<size_t>(left - 1)];
+      contender.last_result = left;
     } else {
-      warrior.last_result = 0;
+      contender.last_result = 0;
     }
   }
 }
@@ -86,7 +86,7 @@ void free_battle_memory(Battle& battle) {
 
 bool uses_pspace(const Battle& battle) {
   for (int n = 0; n < battle.settings.warrior_count; ++n) {
-    for (const Instruction& cell : battle.warriors[n].code) {
+    for (const Instruction& cell : battle.contenders[n].program->code) {
       const int opcode = opcode_of(cell.op_mod);
       if (opcode == OP_LDP || opcode == OP_STP) return true;
     }
@@ -215,7 +215,7 @@ BattleStatus start_battle(Battle& battle, int32_t unseeded_seed) {
   if (!allocate_battle_memory(battle)) return BattleStatus::OUT_OF_MEMORY;
   if (battle.watcher != nullptr) {
     for (int i = 0; i < rules.warrior_count; ++i)
-      apply_debug_request(st, battle.warriors[i].debug_request);
+      apply_debug_request(st, battle.contenders[i].program->debug_request);
     if (rules.enter_debugger) {
       st.debug_state = DEBUG_STEP;
     } else if (st.debug_state == DEBUG_OFF) {

@@ -15,8 +15,8 @@
 enum class BattleStatus { OK, OUT_OF_MEMORY };
 
 // Allocates core and process queues, seeds the positions (from unseeded_seed
-// unless -F or -f fixes them), plays settings.rounds rounds into the warriors'
-// results, then frees what it allocated.
+// unless -F or -f fixes them), plays settings.rounds rounds into the contenders'
+// tallies, then frees what it allocated.
 // While nobody watches (no watcher, or debug_state DEBUG_OFF and detail level
 // 0) and no warrior's code holds LDP or STP, helper threads (battle.threads - 1
 // of them; by default KRAUM_THREADS - 1, or one less than the hardware

@@ -31,10 +31,10 @@ struct RoundOutcome {
 };
 
 struct Battle {
-  Battle(const BattleSettings& battle_settings, Warrior* battle_warriors, BattleState& battle_state,
+  Battle(const BattleSettings& battle_settings, Contender* battle_contenders, BattleState& battle_state,
          int32_t* const* areas, const Instruction& fill)
       : settings(battle_settings),
-        warriors(battle_warriors),
+        contenders(battle_contenders),
         state(battle_state),
         pspace_areas(areas),
         default_cell(fill) {}
@@ -42,14 +42,17 @@ struct Battle {
   Battle& operator=(const Battle&) = delete;
 
   const BattleSettings& settings;  // what it plays by; warrior_count contenders
-  Warrior* warriors;               // the contenders: programs, round queues, tallies
-  BattleState& state;              // core, process buffer, turn, budget, round, seed
-  int32_t* const* pspace_areas;    // indexed by a warrior's pspace_slot
+  Contender* contenders;           // programs, P-space cells and tallies, in warrior order
+  BattleState& state;              // its own seat: core, process buffer, queues, turn, round, seed
+  int32_t* const* pspace_areas;    // indexed by a contender's pspace_slot
   const Instruction& default_cell; // fills core before warriors are loaded
   // Who looks in (simulator/watcher.h): the command line's debugger and
   // display. A battle without one calls nobody, serves no interrupt and draws
   // nothing.
   BattleWatcher* watcher = nullptr;
+  // The programs the contenders play, when the owner lets its watcher rename
+  // them (the command line's run); the view hands them on.
+  Program* programs = nullptr;
   // Helper threads wanted: -1 asks battle_threads() (KRAUM_THREADS).
   int threads = -1;
   // Set by the battle's owner to stop it early (the match API's cancel flag);
@@ -58,7 +61,7 @@ struct Battle {
 
   // What the debugger and the display are given when they watch it.
   BattleView view() const {
-    return BattleView{&settings, warriors, &state, pspace_areas, &default_cell};
+    return BattleView{&settings, contenders, programs, &state, pspace_areas, &default_cell};
   }
 
   PositionGenerator positions;
@@ -80,19 +83,18 @@ struct Battle {
   bool batch_broken = false;  // an interrupt was served while a batch ran
 };
 
-// Where one round is played: the battle's own core, queues and contenders
-// (which the debugger and the display may watch), or a helper's private ones.
-// Loading reads the programs from the battle; the queue fields, positions and
-// turn ring of contenders are the seat's own.
+// Where one round is played: the battle's own state (which the debugger and
+// the display may watch), or a helper's private one. Loading reads the
+// programs from the battle's contenders; the core, the queues with their
+// positions and turn ring are the seat's own.
 struct Seat {
-  BattleState* state = nullptr;  // core, process buffer, current_warrior, cycles_left, warriors_left
-  Warrior* contenders = nullptr; // MAX_WARRIORS entries, in warrior order
+  BattleState* state = nullptr;  // core, process buffer, queues, current_warrior, cycles_left, warriors_left
   BattleWatcher* watcher = nullptr;  // the battle's own seat in a watched battle
   WatchLevels levels;                // the watcher's, when there is one
 };
 
 // The battle's own seat.
 inline Seat own_seat(Battle& battle) {
-  return Seat{&battle.state, battle.warriors, battle.watcher,
+  return Seat{&battle.state, battle.watcher,
               battle.watcher != nullptr ? battle.watcher->levels() : WatchLevels()};
 }

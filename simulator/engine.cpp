@@ -125,15 +125,15 @@ template <class Field>
   field = static_cast<Field>(value);
 }
 
-// What the step needs of a queue, for the two kinds it runs on: the Warrior
-// record itself (watched steps, which the debugger may look into) and a lane
-// held in locals (unwatched runs of turns).
-inline int lane_number(const RoundArena& arena, const Warrior& warrior) {
-  return static_cast<int>(&warrior - arena.contenders);
+// What the step needs of a queue, for the two kinds it runs on: the seat's
+// ProcessQueue itself (watched steps, which the debugger may look into) and a
+// lane held in locals (unwatched runs of turns).
+inline int lane_number(const RoundArena& arena, const ProcessQueue& queue) {
+  return static_cast<int>(&queue - arena.queues);
 }
 inline int lane_number(const RoundArena&, const ProcessLane& lane) { return lane.number; }
-inline int lane_colour(const RoundArena& arena, const Warrior& warrior) {
-  return arena.watcher != nullptr ? arena.watcher->process_colour(lane_number(arena, warrior)) : 0;
+inline int lane_colour(const RoundArena& arena, const ProcessQueue& queue) {
+  return arena.watcher != nullptr ? arena.watcher->process_colour(lane_number(arena, queue)) : 0;
 }
 inline int lane_colour(const RoundArena&, const ProcessLane& lane) { return lane.colour; }
 
@@ -220,12 +220,12 @@ template <class Cell>
 }
 
 // The P-space cell behind index (already in 0 .. core size - 1) for warrior;
-// index 0 is its own last_result. A warrior without an area sees only that cell.
+// index 0 is its own last_result. A contender without an area sees only that cell.
 int32_t* pspace_cell(const RoundArena& arena, int number, int32_t index) {
-  Warrior* const warrior = &arena.warriors[number];
+  Contender* const contender = &arena.contenders[number];
   int32_t slot_index = index % arena.pspace_size;
-  if (slot_index == 0) return &warrior->last_result;
-  int32_t* area = warrior->pspace_slot >= 0 ? arena.pspace_areas[warrior->pspace_slot] : nullptr;
+  if (slot_index == 0) return &contender->last_result;
+  int32_t* area = contender->pspace_slot >= 0 ? arena.pspace_areas[contender->pspace_slot] : nullptr;
   return area != nullptr ? area + slot_index : nullptr;
 }
 
@@ -243,8 +243,8 @@ void store_pspace(const RoundArena& arena, int number, int32_t index, int32_t va
   if (cell != nullptr) *cell = value;
 }
 
-// One step of the lane's oldest process. Watched steps run on the Warrior
-// record itself and call the debugger and the display; unwatched ones make no
+// One step of the lane's oldest process. Watched steps run on the seat's
+// ProcessQueue itself and call the debugger and the display; unwatched ones make no
 // hook calls but the process-line pixels, so the hot path keeps its values in
 // registers. Returns whether the step took the lane's last process.
 template <bool WATCHED, bool WRAPS, class Cell, MarkCopy MARKS, class Lane>
@@ -818,8 +818,8 @@ RoundArena round_arena(const Battle& battle, const Seat& seat) {
   arena.max_processes = battle.settings.max_processes;
   arena.copy_debug_flags = round_state.copy_debug_flags;
   arena.state = seat.state;
-  arena.contenders = seat.contenders;
-  arena.warriors = battle.warriors;
+  arena.queues = seat.state->queues;
+  arena.contenders = battle.contenders;
   arena.pspace_areas = battle.pspace_areas;
   arena.pspace_size = battle.settings.pspace_size;
   arena.watcher = seat.watcher;
@@ -873,22 +873,22 @@ int64_t execute_steps(const Battle& battle, const Seat& seat, int64_t count, Sto
   // its size or the turn order while they run: the live warriors' queues go
   // into lanes, in turn order from the current warrior, and back afterwards.
   ProcessLane lanes[MAX_WARRIORS];
-  Warrior* order[MAX_WARRIORS];
+  ProcessQueue* order[MAX_WARRIORS];
   int live = 0;
   BattleState& round_state = *seat.state;
   const RoundArena arena = round_arena(battle, seat);
-  Warrior* warrior = round_state.current_warrior;
+  ProcessQueue* queue = round_state.current_warrior;
   do {
-    order[live] = warrior;
+    order[live] = queue;
     ProcessLane& lane = lanes[live];
-    lane.head = warrior->head;
-    lane.tail = warrior->tail;
-    lane.processes = warrior->processes;
-    lane.number = static_cast<int>(warrior - seat.contenders);
+    lane.head = queue->head;
+    lane.tail = queue->tail;
+    lane.processes = queue->processes;
+    lane.number = static_cast<int>(queue - seat.state->queues);
     lane.colour = seat.watcher != nullptr ? seat.watcher->process_colour(lane.number) : 0;
     ++live;
-    warrior = warrior->next;
-  } while (warrior != round_state.current_warrior && live < MAX_WARRIORS);
+    queue = queue->next;
+  } while (queue != round_state.current_warrior && live < MAX_WARRIORS);
 
   int turn = 0;
   const int64_t done = run_turns(arena, lanes, live, &turn, count, stop);

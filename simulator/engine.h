@@ -15,7 +15,7 @@
 //
 // The caller guarantees: every number in core and every queued address lies
 // in 0 .. core_size - 1; the warrior has at least one process; its queue
-// window has room for one more entry. A warrior whose pspace_slot names no
+// window has room for one more entry. A contender whose pspace_slot names no
 // area sees only P-space index 0 (its last_result); stores elsewhere are
 // dropped and loads give 0.
 //
@@ -48,8 +48,8 @@ struct RoundArena {
   BattleWatcher* watcher = nullptr;   // marks cells and process lines, lets the debugger step
   const int* detail = nullptr;        // the watcher's drawing detail
   BattleState* state = nullptr;       // the seat's state (watched steps read and set pc, debug_state)
-  Warrior* contenders = nullptr;      // the seat's contenders, in warrior order
-  Warrior* warriors = nullptr;        // the battle's warriors: last_result and pspace_slot
+  ProcessQueue* queues = nullptr;     // the seat's queues, in warrior order
+  Contender* contenders = nullptr;    // the battle's contenders: last_result and pspace_slot
   int32_t* const* pspace_areas = nullptr;
   int32_t pspace_size = 1;
 };
@@ -58,7 +58,7 @@ struct RoundArena {
 RoundArena round_arena(const Battle& battle, const Seat& seat);
 
 // One live warrior's process queue while turns run unwatched: the fields of
-// its Warrior record, held where the engine can keep them in registers.
+// its ProcessQueue, held where the engine can keep them in registers.
 struct ProcessLane {
   uint32_t* head = nullptr;
   uint32_t* tail = nullptr;

@@ -22,10 +22,14 @@
 // debugger in the middle of a battle leaves it alone, as no destructor may
 // meet a thread still alive.
 struct HelperPool {
-  // One helper's seat: its own core, process buffer and contenders.
+  // One helper's seat: its own core, process buffer and queues. The room
+  // keeps the seat as large as it was while it held whole contender records:
+  // with the seat at its bare 1.2 kB the helpers' cores and buffers landed
+  // where a threaded battle measured 6 to 10% slower (the cause, some
+  // aliasing of where they sit, is not pinned down; docs/performance.md).
   struct HelperSeat {
     BattleState state;
-    Warrior contenders[MAX_WARRIORS];
+    std::byte room[18 * 1024];
   };
   std::vector<std::thread> threads;
   std::vector<HelperSeat*> seats;
@@ -66,7 +70,7 @@ bool stop_set(const StopFlags& stop) {
 
 void helper_main(const Battle* battle, HelperPool* helpers, int index) {
   HelperPool::HelperSeat& own = *helpers->seats[static_cast<size_t>(index)];
-  const Seat seat{&own.state, own.contenders, nullptr, WatchLevels()};
+  const Seat seat{&own.state, nullptr, WatchLevels()};
   StopFlags stop;
   stop.halt = &helpers->halt;
   stop.cancel = battle->cancel;
@@ -85,7 +89,7 @@ void helper_main(const Battle* battle, HelperPool* helpers, int index) {
       const int32_t round = claim_highest_round(helpers);
       if (round < 0) break;
       const RoundPlan& plan = helpers->batch_plans[round];
-      for (int32_t n = 0; n < count; ++n) own.contenders[n].position = plan.positions[n];
+      for (int32_t n = 0; n < count; ++n) own.state.queues[n].position = plan.positions[n];
       RoundOutcome outcome;
       load_round(*battle, seat, plan.first_mover, &outcome);
       if (play_loaded_round(*battle, seat, &outcome, stop, nullptr))

@@ -62,7 +62,7 @@ MatchResult failed(MatchCode code, std::string message) {
 MatchResult play_checked(const std::vector<Program>& programs, const BattleSettings& rules,
                          const MatchSettings& given) {
   const int32_t count = rules.warrior_count;
-  std::vector<Warrior> contenders(MAX_WARRIORS);
+  std::vector<Contender> contenders(MAX_WARRIORS);
   for (int32_t i = 0; i < count; ++i)
     enter_program(contenders[static_cast<size_t>(i)], programs[static_cast<size_t>(i)]);
   const int32_t slots = hand_out_pspace_slots(contenders.data(), count, 0, rules.core_size);

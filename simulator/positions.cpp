@@ -94,9 +94,9 @@ int32_t code_checksum(const Battle& battle) {
   uint32_t sum = 0;
   uint32_t index = 0;
   for (int w = 0; w < battle.settings.warrior_count; ++w) {
-    const Warrior& warrior = battle.warriors[w];
-    for (int32_t n = 0; n < warrior.length; ++n, ++index) {
-      const Instruction& cell = warrior.code[n];
+    const Program& program = *battle.contenders[w].program;
+    for (int32_t n = 0; n < program.length; ++n, ++index) {
+      const Instruction& cell = program.code[static_cast<size_t>(n)];
       uint32_t c = 5 * index;
       sum += (cell.op_mod ^ c) + (cell.a_mode ^ (c + 1)) + (cell.b_mode ^ (c + 2)) +
              (static_cast<uint32_t>(cell.a_value) ^ (c + 3)) +
@@ -113,10 +113,10 @@ int place_warriors_random(Battle& battle) {
   int backtracks = RANDOM_BACKTRACKS;
   for (int i = 1; i < battle.settings.warrior_count;) {
     battle.state.seed = next_random(battle, battle.state.seed);
-    battle.warriors[i].position = distance + battle.state.seed % spread;
+    battle.state.queues[i].position = distance + battle.state.seed % spread;
     int conflict = 0;
     for (int j = 1; j < i; ++j) {
-      if (distance_between(battle.warriors[i].position, battle.warriors[j].position) < distance) {
+      if (distance_between(battle.state.queues[i].position, battle.state.queues[j].position) < distance) {
         conflict = j;
         break;
       }
@@ -146,19 +146,19 @@ void place_warriors_spread(Battle& battle) {
     battle.state.seed = next_random(battle, battle.state.seed);
     int32_t offset = battle.state.seed % free_cells;
     int k = n + 1;
-    while (k > 1 && battle.warriors[k - 1].position >= offset) {
-      battle.warriors[k].position = battle.warriors[k - 1].position;
+    while (k > 1 && battle.state.queues[k - 1].position >= offset) {
+      battle.state.queues[k].position = battle.state.queues[k - 1].position;
       --k;
     }
-    battle.warriors[k].position = offset;
+    battle.state.queues[k].position = offset;
   }
-  for (int k = 1; k < count; ++k) battle.warriors[k].position += k * distance;
+  for (int k = 1; k < count; ++k) battle.state.queues[k].position += k * distance;
   for (int j = 1; j < count; ++j) {
     battle.state.seed = next_random(battle, battle.state.seed);
     int k = j + battle.state.seed % (count - j);
-    int32_t swap = battle.warriors[j].position;
-    battle.warriors[j].position = battle.warriors[k].position;
-    battle.warriors[k].position = swap;
+    int32_t swap = battle.state.queues[j].position;
+    battle.state.queues[j].position = battle.state.queues[k].position;
+    battle.state.queues[k].position = swap;
   }
 }
 
@@ -221,7 +221,7 @@ int draw_permutation(Battle& battle, RoundPlan* plan) {
     plan->drawn_entry = entry;
     plan->refilled = refill;
   }
-  battle.warriors[1].position = entry / 2 + battle.settings.min_distance;
+  battle.state.queues[1].position = entry / 2 + battle.settings.min_distance;
   battle.state.seed = next_random(battle, battle.state.seed);
   return entry % 2;
 }
@@ -231,7 +231,7 @@ int draw_permutation(Battle& battle, RoundPlan* plan) {
 void place_warriors(Battle& battle, RoundPlan* plan) {
   const BattleSettings& rules = battle.settings;
   const int32_t count = rules.warrior_count;
-  battle.warriors[0].position = 0;
+  battle.state.queues[0].position = 0;
   if (count < 2) return;
   if (count > 2) {
     if (place_warriors_random(battle) != 0) place_warriors_spread(battle);
@@ -246,7 +246,7 @@ void place_warriors(Battle& battle, RoundPlan* plan) {
   // remainder is still taken in 0 .. spread - 1, so the position stays in range.
   int32_t offset = battle.state.seed % spread;
   if (offset < 0) offset += spread;
-  battle.warriors[1].position = offset + rules.min_distance;
+  battle.state.queues[1].position = offset + rules.min_distance;
   battle.state.seed = next_random(battle, battle.state.seed);
 }
 
@@ -254,14 +254,14 @@ void plan_round(Battle& battle, RoundPlan* plan) {
   place_warriors(battle, plan);
   plan->first_mover = battle.first_mover;
   plan->seed = battle.state.seed;
-  for (int n = 0; n < battle.settings.warrior_count; ++n) plan->positions[n] = battle.warriors[n].position;
+  for (int n = 0; n < battle.settings.warrior_count; ++n) plan->positions[n] = battle.state.queues[n].position;
   battle.first_mover = (battle.first_mover + 1) % battle.settings.warrior_count;
 }
 
 void follow_plan(Battle& battle, const RoundPlan& plan) {
   battle.state.seed = plan.seed;
   battle.first_mover = plan.first_mover;
-  for (int n = 0; n < battle.settings.warrior_count; ++n) battle.warriors[n].position = plan.positions[n];
+  for (int n = 0; n < battle.settings.warrior_count; ++n) battle.state.queues[n].position = plan.positions[n];
 }
 
 void undo_draw(Battle& battle, const RoundPlan& plan) {

@@ -15,19 +15,19 @@ namespace {
 // Loads the k-th warrior in turn order: its code into core, its one process
 // into the queue window k places from the end of the buffer.
 void load_warrior(const Battle& battle, const Seat& seat, int number, int k) {
-  const Program& program = battle.warriors[number];
-  Warrior& warrior = seat.contenders[number];
+  const Program& program = *battle.contenders[number].program;
+  ProcessQueue& queue = seat.state->queues[number];
   BattleState& round_state = *seat.state;
   const int32_t size = battle.settings.core_size;
   const size_t window =
       static_cast<size_t>(battle.settings.max_processes) * static_cast<size_t>(k + 1) + 1;
-  warrior.head = round_state.process_buffer_end - window;
-  int64_t start = (int64_t{program.start} + warrior.position) % size;
+  queue.head = round_state.process_buffer_end - window;
+  int64_t start = (int64_t{program.start} + queue.position) % size;
   if (start < 0) start += size;
-  *warrior.head = static_cast<uint32_t>(start);
-  warrior.tail = warrior.head + 1;
-  warrior.processes = 1;
-  int64_t address = warrior.position;
+  *queue.head = static_cast<uint32_t>(start);
+  queue.tail = queue.head + 1;
+  queue.processes = 1;
+  int64_t address = queue.position;
   for (int32_t n = 0; n < program.length; ++n) {
     round_state.core.write(static_cast<int32_t>(address), program.code[static_cast<size_t>(n)]);
     if (++address == size) address = 0;
@@ -70,23 +70,24 @@ bool halted(const StopFlags& stop, bool watched) {
 }  // namespace
 
 std::string death_message(const Battle& battle, int warrior) {
-  return "Warrior " + std::to_string(warrior) + ": " + battle.warriors[warrior].name + " terminated";
+  return "Warrior " + std::to_string(warrior) + ": " + battle.contenders[warrior].program->name + " terminated";
 }
 
 void load_round(const Battle& battle, const Seat& seat, int first_mover, RoundOutcome* outcome) {
   BattleState& round_state = *seat.state;
   const int32_t count = battle.settings.warrior_count;
-  Warrior* const contenders = seat.contenders;
+  ProcessQueue* const queues = seat.state->queues;
   round_state.cycles_left = battle.budget;
   round_state.warriors_left = count;
-  for (int n = 0; n < count; ++n) contenders[n].next = &contenders[(n + 1) % count];
-  round_state.current_warrior = &contenders[first_mover];
+  for (int n = 0; n < count; ++n) queues[n].next = &queues[(n + 1) % count];
+  round_state.current_warrior = &queues[first_mover];
   *outcome = RoundOutcome();
 
-  clear_core(round_state.core, battle.warriors[0].length, battle.settings.core_size, battle.default_cell);
-  Warrior* loading = round_state.current_warrior;
+  clear_core(round_state.core, battle.contenders[0].program->length, battle.settings.core_size,
+             battle.default_cell);
+  ProcessQueue* loading = round_state.current_warrior;
   for (int k = 0; k < count; ++k, loading = loading->next) {
-    load_warrior(battle, seat, static_cast<int>(loading - contenders), k);
+    load_warrior(battle, seat, static_cast<int>(loading - queues), k);
   }
   if (seat.watcher != nullptr) seat.watcher->round_loaded();
 }
@@ -94,9 +95,9 @@ void load_round(const Battle& battle, const Seat& seat, int first_mover, RoundOu
 bool bury_current_warrior(const Battle& battle, const Seat& seat, RoundOutcome* outcome,
                           RoundEvents* events) {
   BattleState& round_state = *seat.state;
-  Warrior* dead = round_state.current_warrior;
+  ProcessQueue* dead = round_state.current_warrior;
   const int32_t alive = round_state.warriors_left;
-  const int number = static_cast<int>(dead - seat.contenders);
+  const int number = static_cast<int>(dead - seat.state->queues);
   outcome->died_with[number] = alive;
   outcome->last_dead = number;
   if (events != nullptr) events->death(number, alive);
@@ -108,7 +109,7 @@ bool bury_current_warrior(const Battle& battle, const Seat& seat, RoundOutcome* 
     round_state.debug_state = seat.watcher->enter_debugger((death_message(battle, number) + "\n").c_str());
   }
   // The turn order is a ring: the warrior before the dead one hands on its turn.
-  Warrior* before = dead;
+  ProcessQueue* before = dead;
   while (before->next != dead) before = before->next;
   before->next = dead->next;
   round_state.current_warrior = dead->next;
@@ -117,7 +118,7 @@ bool bury_current_warrior(const Battle& battle, const Seat& seat, RoundOutcome* 
 
 void close_round(const Seat& seat, int32_t warrior_count, RoundOutcome* outcome) {
   outcome->warriors_left = seat.state->warriors_left;
-  for (int n = 0; n < warrior_count; ++n) outcome->survived[n] = seat.contenders[n].processes > 0;
+  for (int n = 0; n < warrior_count; ++n) outcome->survived[n] = seat.state->queues[n].processes > 0;
 }
 
 bool play_loaded_round(const Battle& battle, const Seat& seat, RoundOutcome* outcome,
@@ -163,7 +164,7 @@ bool play_loaded_round(const Battle& battle, const Seat& seat, RoundOutcome* out
     } else {
       execute_step(arena);
     }
-    Warrior* const current = round_state.current_warrior;
+    ProcessQueue* const current = round_state.current_warrior;
     if (current->processes == 0) {
       round_state.cycles_left -= steps - 1;  // the turns before the fatal one
       if (bury_current_warrior(battle, seat, outcome, events)) break;

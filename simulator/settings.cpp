@@ -190,21 +190,21 @@ std::string check_thread_request(const char* text) {
          ", not \"" + text + "\"";
 }
 
-int32_t hand_out_pspace_slots(Warrior* warriors, int32_t count, int32_t next_slot,
+int32_t hand_out_pspace_slots(Contender* contenders, int32_t count, int32_t next_slot,
                               int32_t core_size) {
   for (int32_t i = 0; i < count; ++i) {
-    Warrior& warrior = warriors[i];
-    if (warrior.pspace_slot == PSPACE_NO_PIN) {
-      warrior.pspace_slot = next_slot++;
-    } else if (warrior.pspace_slot == PSPACE_HAS_PIN) {
-      // Every later warrior with the same PIN shares this slot.
-      const int32_t pin = warrior.pin;
+    Contender& contender = contenders[i];
+    if (contender.pspace_slot == PSPACE_NO_PIN) {
+      contender.pspace_slot = next_slot++;
+    } else if (contender.pspace_slot == PSPACE_HAS_PIN) {
+      // Every later contender with the same PIN shares this slot.
+      const int32_t pin = contender.program->pin;
       for (int32_t j = i; j < count; ++j)
-        if (warriors[j].pspace_slot == PSPACE_HAS_PIN && warriors[j].pin == pin)
-          warriors[j].pspace_slot = next_slot;
+        if (contenders[j].pspace_slot == PSPACE_HAS_PIN && contenders[j].program->pin == pin)
+          contenders[j].pspace_slot = next_slot;
       ++next_slot;
     }
   }
-  for (int32_t i = 0; i < count; ++i) warriors[i].last_result = core_size - 1;
+  for (int32_t i = 0; i < count; ++i) contenders[i].last_result = core_size - 1;
   return next_slot;
 }

@@ -95,10 +95,10 @@ std::string check_settings_ranges(const BattleSettings& settings);
 // programs accept, else the message they refuse it with.
 std::string check_thread_request(const char* text);
 
-// Hands out P-space slots to warriors[0 .. count - 1], whose pspace_slot is
-// PSPACE_NO_PIN or PSPACE_HAS_PIN (enter_program): each warrior without a PIN
-// gets a slot of its own, warriors with the same PIN share one, numbered from
-// next_slot in warrior order. Sets each warrior's result cell (last_result) to
+// Hands out P-space slots to contenders[0 .. count - 1], whose pspace_slot is
+// PSPACE_NO_PIN or PSPACE_HAS_PIN (enter_program): each program without a PIN
+// gets a slot of its own, programs with the same PIN share one, numbered from
+// next_slot in warrior order. Sets each contender's result cell (last_result) to
 // core_size - 1, as at the start of a run. Returns the next unused slot.
-int32_t hand_out_pspace_slots(Warrior* warriors, int32_t count, int32_t next_slot,
+int32_t hand_out_pspace_slots(Contender* contenders, int32_t count, int32_t next_slot,
                               int32_t core_size);

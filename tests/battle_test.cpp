@@ -56,19 +56,19 @@ class BattleTest : public ::testing::Test {
 
   // Makes code warrior i of the battle.
   void give(int i, std::vector<Instruction> code, int32_t start = 0) {
-    warriors[i].length = static_cast<int32_t>(code.size());
-    warriors[i].code = std::move(code);
-    warriors[i].start = start;
+    programs[i].length = static_cast<int32_t>(code.size());
+    programs[i].code = std::move(code);
+    programs[i].start = start;
     if (settings.warrior_count <= i) settings.warrior_count = i + 1;
   }
 
   // Gives warrior i a zeroed P-space area of its own.
   void give_pspace(int i) {
-    warriors[i].pspace_slot = i;
+    contenders[i].pspace_slot = i;
     pspace_areas[i] = allocate_pspace_area(settings.pspace_size);
   }
 
-  int32_t pspace_cell(int i, int cell) { return pspace_areas[warriors[i].pspace_slot][cell]; }
+  int32_t pspace_cell(int i, int cell) { return pspace_areas[contenders[i].pspace_slot][cell]; }
 };
 
 TEST_F(BattleTest, TwoDatWarriorsSplitTheWins) {
@@ -79,12 +79,12 @@ TEST_F(BattleTest, TwoDatWarriorsSplitTheWins) {
   // Each moves first once, dies at once, and leaves the other sole survivor.
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(1, warriors[i].results[0]);
-    EXPECT_EQ(0, warriors[i].results[1]);
-    EXPECT_EQ(1, warriors[i].results[2]);  // died with two alive
+    EXPECT_EQ(1, contenders[i].results[0]);
+    EXPECT_EQ(0, contenders[i].results[1]);
+    EXPECT_EQ(1, contenders[i].results[2]);  // died with two alive
   }
-  EXPECT_EQ(1, warriors[0].last_result);  // round 2: warrior 1 moved first and died
-  EXPECT_EQ(0, warriors[1].last_result);
+  EXPECT_EQ(1, contenders[0].last_result);  // round 2: warrior 1 moved first and died
+  EXPECT_EQ(0, contenders[1].last_result);
 }
 
 TEST_F(BattleTest, LoneWarriorRunsExactlyTheBudget) {
@@ -97,8 +97,8 @@ TEST_F(BattleTest, LoneWarriorRunsExactlyTheBudget) {
     give_pspace(0);
     run_battle();
     EXPECT_EQ((cycles + 1) / 3, pspace_cell(0, 1));
-    EXPECT_EQ(1, warriors[0].results[0]);
-    EXPECT_EQ(1, warriors[0].last_result);
+    EXPECT_EQ(1, contenders[0].results[0]);
+    EXPECT_EQ(1, contenders[0].last_result);
   }
 }
 
@@ -106,9 +106,9 @@ TEST_F(BattleTest, LoneWarriorThatDiesCountsInTheSameEntry) {
   settings.rounds = 3;
   give(0, {dat()});
   run_battle();
-  EXPECT_EQ(3, warriors[0].results[0]);  // entry W + k - 2 with W = k = 1
-  EXPECT_EQ(0, warriors[0].results[1]);
-  EXPECT_EQ(0, warriors[0].last_result);
+  EXPECT_EQ(3, contenders[0].results[0]);  // entry W + k - 2 with W = k = 1
+  EXPECT_EQ(0, contenders[0].results[1]);
+  EXPECT_EQ(0, contenders[0].last_result);
 }
 
 TEST_F(BattleTest, DeathTakesTheDeadWarriorsShareOfTheBudget) {
@@ -122,12 +122,12 @@ TEST_F(BattleTest, DeathTakesTheDeadWarriorsShareOfTheBudget) {
   // the turn's own decrement leaves 2000 turns for warriors 2 and 0 in turn,
   // so warrior 2 runs 1000 instructions.
   EXPECT_EQ(333, pspace_cell(2, 1));
-  EXPECT_EQ(1, warriors[1].results[4]);  // died with three alive
-  EXPECT_EQ(0, warriors[1].last_result);
+  EXPECT_EQ(1, contenders[1].results[4]);  // died with three alive
+  EXPECT_EQ(0, contenders[1].last_result);
   for (int i : {0, 2}) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(1, warriors[i].results[1]);  // survived in a pair
-    EXPECT_EQ(2, warriors[i].last_result);
+    EXPECT_EQ(1, contenders[i].results[1]);  // survived in a pair
+    EXPECT_EQ(2, contenders[i].last_result);
   }
 }
 
@@ -137,10 +137,10 @@ TEST_F(BattleTest, DeathOnTheLastInstructionOfTheBudgetEndsTheRound) {
   give(1, {jmp_self()});
   give(2, {dat()});
   run_battle();
-  EXPECT_EQ(1, warriors[2].results[4]);
-  EXPECT_EQ(1, warriors[0].results[1]);
-  EXPECT_EQ(1, warriors[1].results[1]);
-  EXPECT_EQ(2, warriors[0].last_result);
+  EXPECT_EQ(1, contenders[2].results[4]);
+  EXPECT_EQ(1, contenders[0].results[1]);
+  EXPECT_EQ(1, contenders[1].results[1]);
+  EXPECT_EQ(2, contenders[0].last_result);
 }
 
 TEST_F(BattleTest, LaterDeathsCountWithFewerAlive) {
@@ -148,11 +148,11 @@ TEST_F(BattleTest, LaterDeathsCountWithFewerAlive) {
   for (int i = 1; i < 4; ++i) give(i, {dat()});
   give(0, {jmp_self()});
   run_battle();
-  EXPECT_EQ(1, warriors[1].results[4 + 4 - 2]);
-  EXPECT_EQ(1, warriors[2].results[4 + 3 - 2]);
-  EXPECT_EQ(1, warriors[3].results[4 + 2 - 2]);
-  EXPECT_EQ(1, warriors[0].results[0]);
-  EXPECT_EQ(1, warriors[0].last_result);
+  EXPECT_EQ(1, contenders[1].results[4 + 4 - 2]);
+  EXPECT_EQ(1, contenders[2].results[4 + 3 - 2]);
+  EXPECT_EQ(1, contenders[3].results[4 + 2 - 2]);
+  EXPECT_EQ(1, contenders[0].results[0]);
+  EXPECT_EQ(1, contenders[0].last_result);
 }
 
 TEST_F(BattleTest, BudgetOfManyWarriorsDoesNotWrap) {
@@ -162,8 +162,8 @@ TEST_F(BattleTest, BudgetOfManyWarriorsDoesNotWrap) {
   give(0, {jmp_self()});
   for (int i = 1; i < 4; ++i) give(i, {dat()});
   run_battle();
-  EXPECT_EQ(1, warriors[0].results[0]);
-  EXPECT_EQ(0, warriors[0].results[3]);
+  EXPECT_EQ(1, contenders[0].results[0]);
+  EXPECT_EQ(0, contenders[0].results[3]);
 }
 
 TEST_F(BattleTest, QueueWindowsFollowTheTurnOrder) {
@@ -178,15 +178,16 @@ TEST_F(BattleTest, QueueWindowsFollowTheTurnOrder) {
   for (const Round& round : rounds) {
     SCOPED_TRACE(state.round);
     set_up_round();
-    EXPECT_EQ(&warriors[round.order[0]], state.current_warrior);
+    EXPECT_EQ(&state.queues[round.order[0]], state.current_warrior);
     for (int k = 0; k < 3; ++k) {
-      const Warrior& warrior = warriors[round.order[k]];
+      const ProcessQueue& warrior = state.queues[round.order[k]];
+      const Program& program = programs[round.order[k]];
       EXPECT_EQ(20 - 10 * k, warrior.head - state.process_buffer);
       EXPECT_EQ(warrior.head + 1, warrior.tail);
       EXPECT_EQ(1, warrior.processes);
-      EXPECT_EQ(static_cast<uint32_t>(warrior.position + warrior.start), *warrior.head);
-      for (int32_t n = 0; n < warrior.length; ++n) {
-        EXPECT_EQ(warrior.code[n], state.core.read(warrior.position + n));
+      EXPECT_EQ(static_cast<uint32_t>(warrior.position + program.start), *warrior.head);
+      for (int32_t n = 0; n < program.length; ++n) {
+        EXPECT_EQ(program.code[n], state.core.read(warrior.position + n));
       }
     }
     play_round();
@@ -219,8 +220,8 @@ TEST_F(BattleTest, StartAppliesTheWarriorsDebugRequestsInOrder) {
     settings.enter_debugger = c.enter_debugger;
     give(0, {jmp_self()});
     give(1, {jmp_self()});
-    warriors[0].debug_request = c.first;
-    warriors[1].debug_request = c.second;
+    programs[0].debug_request = c.first;
+    programs[1].debug_request = c.second;
     start_battle();
     EXPECT_EQ(c.debug_state, state.debug_state);
     EXPECT_EQ(c.copy_debug_flags, state.copy_debug_flags);
@@ -269,12 +270,12 @@ TEST_F(BattleTest, PermutationUsesEveryPositionOnceWithEachFirstMover) {
       std::set<std::pair<int32_t, int>> seen;
       for (int round = 0; round < 22; ++round) {
         set_up_round();
-        int mover = static_cast<int>(state.current_warrior - warriors);
+        int mover = static_cast<int>(state.current_warrior - state.queues);
         if (pass == 0 && round == 0 && c.fixed_position == 12) {
-          EXPECT_EQ(12, warriors[1].position);
+          EXPECT_EQ(12, state.queues[1].position);
           EXPECT_EQ(0, mover);
         }
-        seen.insert({warriors[1].position, mover});
+        seen.insert({state.queues[1].position, mover});
         play_round();
       }
       std::set<std::pair<int32_t, int>> expected;
@@ -296,14 +297,14 @@ TEST_F(BattleTest, FixedPositionPlacesTheSecondWarriorInRoundOne) {
   give(1, {jmp_self(), dat()});
   start_battle();
   set_up_round();
-  EXPECT_EQ(4000, warriors[1].position);
-  EXPECT_EQ(&warriors[0], state.current_warrior);
-  EXPECT_EQ(warriors[1].code[0], state.core.read(4000));
+  EXPECT_EQ(4000, state.queues[1].position);
+  EXPECT_EQ(&state.queues[0], state.current_warrior);
+  EXPECT_EQ(programs[1].code[0], state.core.read(4000));
   play_round();
   // seed 3900 -> 16807 * 3900 = 65547300; 65547300 % 7801 = 3298
   set_up_round();
-  EXPECT_EQ(3398, warriors[1].position);
-  EXPECT_EQ(&warriors[1], state.current_warrior);
+  EXPECT_EQ(3398, state.queues[1].position);
+  EXPECT_EQ(&state.queues[1], state.current_warrior);
   end_battle();
 }
 
@@ -318,7 +319,7 @@ TEST_F(BattleTest, KeyedTextBelowTheDistanceStillPlacesInRange) {
   give(1, {jmp_self()});
   start_battle();
   set_up_round();
-  EXPECT_EQ(7850, warriors[1].position);
+  EXPECT_EQ(7850, state.queues[1].position);
   EXPECT_EQ(jmp_self(), state.core.read(49));  // warrior 0's code is whole
   end_battle();
 }
@@ -332,8 +333,8 @@ TEST_F(BattleTest, EightWarriorsInAFullCoreAreSpreadEvenly) {
   set_up_round();
   std::set<int32_t> positions;
   for (int i = 1; i < 8; ++i) {
-    positions.insert(warriors[i].position);
-    EXPECT_EQ(i, state.core.read(warriors[i].position).b_value);
+    positions.insert(state.queues[i].position);
+    EXPECT_EQ(i, state.core.read(state.queues[i].position).b_value);
   }
   EXPECT_EQ((std::set<int32_t>{1000, 2000, 3000, 4000, 5000, 6000, 7000}), positions);
   end_battle();
@@ -368,8 +369,8 @@ TEST(BattleMemory, HugeSettingsReportOutOfMemory) {
     settings.min_distance = 100;
     settings.fixed_series = true;
     for (int i = 0; i < c.count; ++i) {
-      warriors[i].code = {Instruction()};
-      warriors[i].length = 1;
+      programs[i].code = {Instruction()};
+      programs[i].length = 1;
     }
     EXPECT_EXIT((cap_memory(), run_battle()), ::testing::ExitedWithCode(254), "^Out of memory\n$");
   }

@@ -49,7 +49,7 @@ TEST(ParseCommandLine, SwitchesToggleAndLaterValuesWin) {
   EXPECT_TRUE(settings.verbose);
   EXPECT_EQ(3, settings.rounds);  // the value option ending the last group
   EXPECT_EQ(1, settings.warrior_count);
-  EXPECT_EQ("w.red", warriors[0].file_name);
+  EXPECT_EQ("w.red", programs[0].file_name);
 }
 
 TEST(ParseCommandLine, DerivesDefaultsFromOtherSettings) {
@@ -90,7 +90,7 @@ TEST(ParseCommandLine, WarriorEntries) {
   ASSERT_EQ(0, run.status) << run.err;
   ASSERT_EQ(5, settings.warrior_count);
   const char* names[] = {"a.red", "", "", "", "b.red"};
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(names[i], warriors[i].file_name) << i;
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(names[i], programs[i].file_name) << i;
 
   std::vector<std::string> full(36, "w.red");
   run = parse(full);
@@ -320,7 +320,7 @@ TEST_F(ParameterFileTest, QuotedFileNames) {
     ParseRun run = parse({"-@", file("params", c.text)});
     ASSERT_EQ(0, run.status) << run.err;
     ASSERT_EQ(static_cast<int>(c.names.size()), settings.warrior_count);
-    for (size_t i = 0; i < c.names.size(); ++i) EXPECT_EQ(c.names[i], warriors[i].file_name);
+    for (size_t i = 0; i < c.names.size(); ++i) EXPECT_EQ(c.names[i], programs[i].file_name);
     EXPECT_EQ(c.fixed_position_text, settings.fixed_position_text);
   }
 
@@ -336,9 +336,9 @@ TEST_F(ParameterFileTest, ReadingGoesOnAfterTheFile) {
   ParseRun run = parse({"-b@", outer, "d.red", "-r", "2"});
   ASSERT_EQ(0, run.status) << run.err;
   ASSERT_EQ(3, settings.warrior_count);
-  EXPECT_EQ("a.red", warriors[0].file_name);
-  EXPECT_EQ("b.red", warriors[1].file_name);
-  EXPECT_EQ("d.red", warriors[2].file_name);
+  EXPECT_EQ("a.red", programs[0].file_name);
+  EXPECT_EQ("b.red", programs[1].file_name);
+  EXPECT_EQ("d.red", programs[2].file_name);
   EXPECT_FALSE(settings.brief);
   EXPECT_TRUE(settings.koth);
   EXPECT_EQ(2, settings.rounds);
@@ -413,5 +413,5 @@ TEST_F(ParameterFileTest, OverlongWordsAreRejected) {
   params = file("longest", longest);
   run = parse({"-@", params});
   EXPECT_EQ(0, run.status) << run.err.substr(0, 200);
-  EXPECT_EQ(longest, warriors[0].file_name);
+  EXPECT_EQ(longest, programs[0].file_name);
 }

@@ -189,7 +189,7 @@ class DisasmBattleTest : public testing::Test {
   std::vector<Instruction> core = std::vector<Instruction>(8000);
   uint32_t buffer[6] = {};
   OwnBattle battle;
-  Warrior* warriors = battle.warriors;
+  ProcessQueue* warriors = battle.state.queues;
 
   void SetUp() override {
     battle.state.core.wide = core.data();
@@ -285,8 +285,8 @@ TEST_F(DisasmBattleTest, PSpaceLines) {
   area[3] = 42;
   area[499] = 7999;
   battle.pspace_areas[1] = area;
-  warriors[1].pspace_slot = 1;
-  warriors[1].last_result = 2;
+  battle.contenders[1].pspace_slot = 1;
+  battle.contenders[1].last_result = 2;
   cdb_state.viewed_warrior = 1;
   EXPECT_EQ("[   3]=42   \n", line(pspace_line, 3));
   EXPECT_EQ("[   0]=2    \n", line(pspace_line, 0));

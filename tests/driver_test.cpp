@@ -201,16 +201,16 @@ TEST(HandOutPspace, SharesAreasBetweenEqualPins) {
                            PSPACE_NO_PIN};
   const int32_t pins[] = {0, 7, 9, 7, 7};
   for (int i = 0; i < 5; ++i) {
-    warriors[i].pspace_slot = slots[i];
-    warriors[i].pin = pins[i];
+    contenders[i].pspace_slot = slots[i];
+    programs[i].pin = pins[i];
   }
   hand_out_pspace();
 
   const int32_t expected[] = {0, 1, 2, 1, 3};
   for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(expected[i], warriors[i].pspace_slot);
-    EXPECT_EQ(79, warriors[i].last_result);
+    EXPECT_EQ(expected[i], contenders[i].pspace_slot);
+    EXPECT_EQ(79, contenders[i].last_result);
   }
   EXPECT_EQ(4, pspace_slots_used);
   // The areas come with the battle.
@@ -227,7 +227,7 @@ TEST(HandOutPspace, SharesAreasBetweenEqualPins) {
   hand_out_pspace();
   allocate_pspace();
   EXPECT_EQ(4, pspace_slots_used);
-  EXPECT_EQ(1, warriors[3].pspace_slot);
+  EXPECT_EQ(1, contenders[3].pspace_slot);
   EXPECT_EQ(42, pspace_areas[1][2]);
   reset_run();
 }

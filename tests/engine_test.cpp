@@ -89,12 +89,12 @@ class EngineTest : public ::testing::TestWithParam<bool> {
     state.process_buffer = buffer.data();
     state.process_buffer_end = buffer.data() + buffer.size();
     for (int i = 0; i < 2; ++i) {
-      warriors[i].head = warriors[i].tail = buffer.data() + 16 * i;
-      warriors[i].processes = 0;
-      warriors[i].pspace_slot = i;
+      state.queues[i].head = state.queues[i].tail = buffer.data() + 16 * i;
+      state.queues[i].processes = 0;
+      contenders[i].pspace_slot = i;
       pspace_areas[i] = allocate_pspace_area(PSPACE_SIZE);
     }
-    state.current_warrior = &warriors[0];
+    state.current_warrior = &state.queues[0];
   }
 
   void put(int32_t address, const char* text) { state.core.write(address, cell(text, size())); }
@@ -106,13 +106,13 @@ class EngineTest : public ::testing::TestWithParam<bool> {
   int32_t size() const { return settings.core_size; }
 
   // Appends a process to the warrior's queue (warrior 0 unless given).
-  void start_process(int32_t address, Warrior* warrior = &warriors[0]) {
+  void start_process(int32_t address, ProcessQueue* warrior = &state.queues[0]) {
     *warrior->tail = static_cast<uint32_t>(address);
     if (++warrior->tail == state.process_buffer_end) warrior->tail = state.process_buffer;
     ++warrior->processes;
   }
   // The warrior's queued addresses, oldest first.
-  std::vector<uint32_t> queue(const Warrior* warrior = &warriors[0]) const {
+  std::vector<uint32_t> queue(const ProcessQueue* warrior = &state.queues[0]) const {
     std::vector<uint32_t> result;
     for (const uint32_t* entry = warrior->head; entry != warrior->tail;) {
       result.push_back(*entry);
@@ -150,7 +150,7 @@ class EngineStepTest : public EngineTest {
         EXPECT_EQ(text, cell_text(address)) << "cell " << address;
       }
       EXPECT_EQ(c.queue, queue());
-      EXPECT_EQ(static_cast<int32_t>(c.queue.size()), warriors[0].processes);
+      EXPECT_EQ(static_cast<int32_t>(c.queue.size()), state.queues[0].processes);
       EXPECT_EQ(10, state.pc);
     }
   }
@@ -388,7 +388,7 @@ TEST_P(EngineTest, UnnamedOperationsContinue) {
     start_process(10);
     execute_step();
     EXPECT_EQ(std::vector<uint32_t>{11}, queue());
-    EXPECT_EQ(1, warriors[0].processes);
+    EXPECT_EQ(1, state.queues[0].processes);
   }
 }
 
@@ -398,7 +398,7 @@ TEST_P(EngineTest, SplitAtTheProcessLimitKeepsOneProcess) {
   start_process(10);
   execute_step();
   EXPECT_EQ(std::vector<uint32_t>{11}, queue());
-  EXPECT_EQ(1, warriors[0].processes);
+  EXPECT_EQ(1, state.queues[0].processes);
 }
 
 TEST_P(EngineTest, SplitAtTheLimitStillContinues) {
@@ -411,7 +411,7 @@ TEST_P(EngineTest, SplitAtTheLimitStillContinues) {
   for (const std::vector<uint32_t>& expected : queues) {
     execute_step();
     EXPECT_EQ(expected, queue());
-    EXPECT_EQ(static_cast<int32_t>(expected.size()), warriors[0].processes);
+    EXPECT_EQ(static_cast<int32_t>(expected.size()), state.queues[0].processes);
   }
 }
 
@@ -467,8 +467,8 @@ TEST_P(EngineTest, NumbersOfTheLargestNarrowCoreKeepAllSixteenBits) {
 
 TEST_P(EngineTest, OneCellCoreStaysInCore) {
   set_up(1, 8000);
-  const char* programs[] = {"SEQ.A #0, #0", "SPL.B #0, #0", "MOV.I >0, }0"};
-  for (const char* program : programs) {
+  const char* sources[] = {"SEQ.A #0, #0", "SPL.B #0, #0", "MOV.I >0, }0"};
+  for (const char* program : sources) {
     SCOPED_TRACE(program);
     set_up(1, 8000);
     put(0, program);
@@ -493,7 +493,7 @@ TEST_P(EngineTest, MoveCopiesTheTraceMarkOnlyWhenAsked) {
       if (single) {
         execute_step();
       } else {
-        warriors[0].next = &warriors[0];
+        state.queues[0].next = &state.queues[0];
         const volatile std::sig_atomic_t stop = 0;
         EXPECT_EQ(1, execute_steps(1, stop));
       }
@@ -525,14 +525,14 @@ TEST_P(EngineTest, PSpaceByModifier) {
     SCOPED_TRACE(c.instruction);
     TearDown();
     SetUp();
-    warriors[0].last_result = 9;
+    contenders[0].last_result = 9;
     pspace_areas[0][3] = 42;
     put(10, c.instruction);
     put(11, c.cell_11);
     start_process(10);
     execute_step();
     EXPECT_EQ(c.cell_11_after, cell_text(11));
-    EXPECT_EQ(c.last_result, warriors[0].last_result);
+    EXPECT_EQ(c.last_result, contenders[0].last_result);
     EXPECT_EQ(c.cell_1, pspace_areas[0][1]);
     EXPECT_EQ(c.cell_3, pspace_areas[0][3]);
     EXPECT_EQ(std::vector<uint32_t>{11}, queue());
@@ -540,23 +540,23 @@ TEST_P(EngineTest, PSpaceByModifier) {
 }
 
 TEST_P(EngineTest, SharedPSpaceAreaKeepsOwnLastResult) {
-  warriors[1].pspace_slot = 0;  // both warriors use area 0
-  warriors[0].last_result = 3;
-  warriors[1].last_result = 4;
+  contenders[1].pspace_slot = 0;  // both warriors use area 0
+  contenders[0].last_result = 3;
+  contenders[1].last_result = 4;
   put(10, "STP.AB #7, #2");
   put(20, "LDP.AB #2, $1");
   put(30, "LDP.AB #0, $1");
-  start_process(10, &warriors[0]);
-  start_process(20, &warriors[1]);
-  start_process(30, &warriors[1]);
+  start_process(10, &state.queues[0]);
+  start_process(20, &state.queues[1]);
+  start_process(30, &state.queues[1]);
   execute_step();
-  state.current_warrior = &warriors[1];
+  state.current_warrior = &state.queues[1];
   execute_step();
   execute_step();
   EXPECT_EQ("DAT.F $0, $7", cell_text(21));
   EXPECT_EQ("DAT.F $0, $4", cell_text(31));
-  EXPECT_EQ((std::vector<uint32_t>{21, 31}), queue(&warriors[1]));
-  EXPECT_EQ(std::vector<uint32_t>{11}, queue(&warriors[0]));
+  EXPECT_EQ((std::vector<uint32_t>{21, 31}), queue(&state.queues[1]));
+  EXPECT_EQ(std::vector<uint32_t>{11}, queue(&state.queues[0]));
 }
 
 TEST_P(EngineTest, StoreWithImmediateOperandsTakesTheBField) {
@@ -564,23 +564,23 @@ TEST_P(EngineTest, StoreWithImmediateOperandsTakesTheBField) {
   // STP.B #7, #0 stores 0, not 7.
   put(10, "STP.B #7, #0");
   start_process(10);
-  warriors[0].last_result = 5;
+  contenders[0].last_result = 5;
   execute_step();
-  EXPECT_EQ(0, warriors[0].last_result);
+  EXPECT_EQ(0, contenders[0].last_result);
 }
 
 TEST_P(EngineTest, QueueWrapsAtTheEndOfTheBuffer) {
   uint32_t* last = state.process_buffer_end - 1;
-  warriors[1].head = warriors[1].tail = last;
+  state.queues[1].head = state.queues[1].tail = last;
   put(10, "SPL.B $5, $0");
-  start_process(10, &warriors[1]);
-  state.current_warrior = &warriors[1];
+  start_process(10, &state.queues[1]);
+  state.current_warrior = &state.queues[1];
   execute_step();
-  EXPECT_EQ(state.process_buffer, warriors[1].head);
-  EXPECT_EQ(state.process_buffer + 2, warriors[1].tail);
-  EXPECT_EQ((std::vector<uint32_t>{11, 15}), queue(&warriors[1]));
-  EXPECT_EQ(2, warriors[1].processes);
-  EXPECT_EQ(0, warriors[0].processes);
+  EXPECT_EQ(state.process_buffer, state.queues[1].head);
+  EXPECT_EQ(state.process_buffer + 2, state.queues[1].tail);
+  EXPECT_EQ((std::vector<uint32_t>{11, 15}), queue(&state.queues[1]));
+  EXPECT_EQ(2, state.queues[1].processes);
+  EXPECT_EQ(0, state.queues[0].processes);
 }
 
 TEST_P(EngineTest, TraceStateWithoutMarkRunsOn) {
@@ -596,7 +596,7 @@ TEST_P(EngineTest, LoadedLastResultStaysInsideTheCore) {
   // Two warriors in a two-cell core that both survived: last_result is 2,
   // which is no number of that core.
   set_up(2, 8000);
-  warriors[0].last_result = 2;
+  contenders[0].last_result = 2;
   put(0, "LDP.AB #0, $1");
   start_process(0);
   execute_step();
@@ -627,13 +627,13 @@ TEST_P(EngineTest, ExecuteStepsTakesTurnsUntilCountDeathOrStop) {
     put(10, "JMP.B $0, $0");
     put(20, "NOP.F $0, $0");
     start_process(10);
-    start_process(20, &warriors[1]);
-    warriors[0].next = &warriors[1];
-    warriors[1].next = &warriors[0];
+    start_process(20, &state.queues[1]);
+    state.queues[0].next = &state.queues[1];
+    state.queues[1].next = &state.queues[0];
     const volatile std::sig_atomic_t stop = c.stop;
     EXPECT_EQ(c.steps, execute_steps(c.count, stop));
-    EXPECT_EQ(&warriors[c.current], state.current_warrior);
-    EXPECT_EQ(c.processes_1, warriors[1].processes);
+    EXPECT_EQ(&state.queues[c.current], state.current_warrior);
+    EXPECT_EQ(c.processes_1, state.queues[1].processes);
     EXPECT_EQ(std::vector<uint32_t>{10}, queue());
   }
 }
@@ -663,38 +663,38 @@ TEST_P(EngineTest, RunsOfTurnsOfAnyLengthPlayAsSingleTurns) {
     int64_t turns = 0;
     bool operator==(const Outcome&) const = default;
   };
-  auto play = [&](const std::vector<Fixture>& programs, int64_t run) {
-    const int count = static_cast<int>(programs.size());
+  auto play = [&](const std::vector<Fixture>& fixtures, int64_t run) {
+    const int count = static_cast<int>(fixtures.size());
     set_up(200, LIMIT);
     settings.warrior_count = count;
     buffer.assign(count * LIMIT + 1, 0xdeadbeef);
     state.process_buffer = buffer.data();
     state.process_buffer_end = buffer.data() + buffer.size();
     for (int k = 0; k < count; ++k) {
-      warriors[k].head = warriors[k].tail = state.process_buffer_end - (LIMIT * (k + 1) + 1);
-      warriors[k].processes = 0;
-      warriors[k].next = &warriors[(k + 1) % count];
-      put_all(programs[k].cells);
-      start_process(programs[k].start, &warriors[k]);
+      state.queues[k].head = state.queues[k].tail = state.process_buffer_end - (LIMIT * (k + 1) + 1);
+      state.queues[k].processes = 0;
+      state.queues[k].next = &state.queues[(k + 1) % count];
+      put_all(fixtures[k].cells);
+      start_process(fixtures[k].start, &state.queues[k]);
     }
-    state.current_warrior = &warriors[count / 2];  // the first run starts inside a cycle
+    state.current_warrior = &state.queues[count / 2];  // the first run starts inside a cycle
 
     const volatile std::sig_atomic_t stop = 0;
     Outcome outcome;
     int alive = count;
     while (outcome.turns < TURNS && alive > 1) {
       outcome.turns += execute_steps(std::min(run, TURNS - outcome.turns), stop);
-      Warrior* const dead = state.current_warrior;
+      ProcessQueue* const dead = state.current_warrior;
       if (dead->processes != 0) continue;
-      Warrior* before = dead;
+      ProcessQueue* before = dead;
       while (before->next != dead) before = before->next;
       before->next = dead->next;
       state.current_warrior = dead->next;
       --alive;
     }
     for (int32_t n = 0; n < size(); ++n) outcome.core.push_back(get(n));
-    for (int k = 0; k < count; ++k) outcome.queues.push_back(queue(&warriors[k]));
-    outcome.current = static_cast<int>(state.current_warrior - warriors);
+    for (int k = 0; k < count; ++k) outcome.queues.push_back(queue(&state.queues[k]));
+    outcome.current = static_cast<int>(state.current_warrior - state.queues);
     return outcome;
   };
 

@@ -19,12 +19,12 @@ namespace {
 void set_up_two_warriors() {
   reset_run();
   settings.warrior_count = 2;
-  warriors[0].results[0] = 1;  // wins
-  warriors[0].results[1] = 1;  // ties
-  warriors[0].results[2] = 2;  // losses
-  warriors[1].results[0] = 2;
-  warriors[1].results[1] = 1;
-  warriors[1].results[2] = 1;
+  contenders[0].results[0] = 1;  // wins
+  contenders[0].results[1] = 1;  // ties
+  contenders[0].results[2] = 2;  // losses
+  contenders[1].results[0] = 2;
+  contenders[1].results[1] = 1;
+  contenders[1].results[2] = 1;
 }
 
 }  // namespace

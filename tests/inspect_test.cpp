@@ -345,15 +345,15 @@ class InspectInProcess : public testing::Test {
     battle.state.process_buffer_end = buffer.data() + buffer.size();
     buffer[0] = 11;
     buffer[4] = 30;
-    battle.warriors[0].head = &buffer[0];
-    battle.warriors[0].tail = &buffer[1];
-    battle.warriors[0].processes = 2;
-    battle.warriors[1].head = &buffer[4];
-    battle.warriors[1].tail = &buffer[5];
-    battle.warriors[1].processes = 1;
-    battle.warriors[0].next = &battle.warriors[1];
-    battle.warriors[1].next = &battle.warriors[0];
-    battle.state.current_warrior = &battle.warriors[0];
+    battle.state.queues[0].head = &buffer[0];
+    battle.state.queues[0].tail = &buffer[1];
+    battle.state.queues[0].processes = 2;
+    battle.state.queues[1].head = &buffer[4];
+    battle.state.queues[1].tail = &buffer[5];
+    battle.state.queues[1].processes = 1;
+    battle.state.queues[0].next = &battle.state.queues[1];
+    battle.state.queues[1].next = &battle.state.queues[0];
+    battle.state.current_warrior = &battle.state.queues[0];
     battle.state.pc = 10;
     cdb_reset();
     cdb_set_evaluator(registers, assembler);
@@ -396,9 +396,9 @@ TEST_F(InspectInProcess, LinesTakeTheColourOfTheWarriorThatRunsThere) {
   EXPECT_EQ((std::vector<int>{0, 1, 0}), colours_of(9, 11, core_line));
   EXPECT_EQ((std::vector<int>{2}), colours_of(30, 30, core_line));
   // A dead warrior colours nothing; the first warrior in table order wins a shared cell.
-  battle.warriors[1].processes = 0;
+  battle.state.queues[1].processes = 0;
   EXPECT_EQ((std::vector<int>{0}), colours_of(30, 30, core_line));
-  battle.warriors[1].processes = 1;
+  battle.state.queues[1].processes = 1;
   buffer[4] = 10;
   EXPECT_EQ((std::vector<int>{1}), colours_of(10, 10, core_line));
 

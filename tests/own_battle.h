@@ -8,11 +8,20 @@
 #include "core/records.h"
 
 struct OwnBattle {
+  OwnBattle() {
+    for (int n = 0; n < MAX_WARRIORS; ++n) contenders[n].program = &programs[n];
+  }
+  OwnBattle(const OwnBattle&) = delete;
+  OwnBattle& operator=(const OwnBattle&) = delete;
+
   BattleSettings settings;
-  Warrior warriors[MAX_WARRIORS];
-  BattleState state;
+  Program programs[MAX_WARRIORS];
+  Contender contenders[MAX_WARRIORS];
+  BattleState state;  // with the queues
   int32_t* pspace_areas[MAX_WARRIORS] = {};
   Instruction default_cell;
 
-  BattleView view() { return BattleView{&settings, warriors, &state, pspace_areas, &default_cell}; }
+  BattleView view() {
+    return BattleView{&settings, contenders, programs, &state, pspace_areas, &default_cell};
+  }
 };

@@ -97,19 +97,19 @@ TEST_F(PositionsTest, ResetRestartsTheKeyedCounterAndKey) {
 
 TEST_F(PositionsTest, ChecksumWeighsEveryFieldByItsPosition) {
   settings.warrior_count = 2;
-  warriors[0].code = {Instruction()};  // DAT.F $0, $0
-  warriors[0].length = 1;
+  programs[0].code = {Instruction()};  // DAT.F $0, $0
+  programs[0].length = 1;
   Instruction mov;
   mov.op_mod = op_mod_of(OP_MOV, MODIFIER_I);
   mov.b_value = 1;
-  warriors[1].code = {mov};
-  warriors[1].length = 1;
+  programs[1].code = {mov};
+  programs[1].length = 1;
   // index 0, c = 0: 100 + (1^1) + (1^2) + (0^3) + (0^4) = 110
   // index 1, c = 5: (6^5) + (1^6) + (1^7) + (0^8) + (1^9) = 3 + 7 + 6 + 8 + 8 = 32
   EXPECT_EQ(142, code_checksum());
 
   // Swapping the two warriors' code changes the sum: positions count.
-  std::swap(warriors[0].code, warriors[1].code);
+  std::swap(programs[0].code, programs[1].code);
   EXPECT_NE(142, code_checksum());
 }
 
@@ -122,13 +122,13 @@ TEST_F(PositionsTest, ChecksumWrapsInThirtyTwoBits) {
       {0x7FFFFFFF, 0x7FFFFFFF, 94},
   };
   settings.warrior_count = 1;
-  warriors[0].length = 1;
+  programs[0].length = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sum);
     Instruction cell;
     cell.a_value = c.a_value;
     cell.b_value = c.b_value;
-    warriors[0].code = {cell};
+    programs[0].code = {cell};
     EXPECT_EQ(c.sum, code_checksum());
   }
 }
@@ -140,8 +140,8 @@ TEST_F(PositionsTest, RandomPlacementDrawsInOrder) {
   state.seed = 1;
   // spread 7801: 16807 % 7801 = 1205, 282475249 % 7801 = 1039; 166 apart, no conflict
   EXPECT_EQ(0, place_warriors_random());
-  EXPECT_EQ(1305, warriors[1].position);
-  EXPECT_EQ(1139, warriors[2].position);
+  EXPECT_EQ(1305, state.queues[1].position);
+  EXPECT_EQ(1139, state.queues[2].position);
   EXPECT_EQ(282475249, state.seed);
 }
 
@@ -155,10 +155,10 @@ TEST_F(PositionsTest, RandomPlacementKeepsDistanceOrGivesUp) {
       state.seed = seed;
       if (place_warriors_random() != 0) continue;
       for (int i = 1; i < count; ++i) {
-        EXPECT_GE(warriors[i].position, 100);
-        EXPECT_LE(warriors[i].position, 900);
+        EXPECT_GE(state.queues[i].position, 100);
+        EXPECT_LE(state.queues[i].position, 900);
         for (int j = 1; j < i; ++j) {
-          EXPECT_GE(std::abs(warriors[i].position - warriors[j].position), 100);
+          EXPECT_GE(std::abs(state.queues[i].position - state.queues[j].position), 100);
         }
       }
     }
@@ -188,8 +188,8 @@ TEST_F(PositionsTest, SpreadPlacementByHand) {
   // free = 2; offsets 16807 % 2 = 1 and 282475249 % 2 = 1 give 4 and 7;
   // the shuffle swaps them (1 + 1622650073 % 2 = 2), the last draw swaps 2 with itself.
   place_warriors_spread();
-  EXPECT_EQ(7, warriors[1].position);
-  EXPECT_EQ(4, warriors[2].position);
+  EXPECT_EQ(7, state.queues[1].position);
+  EXPECT_EQ(4, state.queues[2].position);
   EXPECT_EQ(984943658, state.seed);
 }
 
@@ -201,7 +201,7 @@ TEST_F(PositionsTest, EightWarriorsInAFullCoreFallBackToTheSpread) {
   EXPECT_EQ(1, place_warriors_random());
   place_warriors_spread();
   std::vector<int32_t> positions;
-  for (int i = 1; i < 8; ++i) positions.push_back(warriors[i].position);
+  for (int i = 1; i < 8; ++i) positions.push_back(state.queues[i].position);
   std::sort(positions.begin(), positions.end());
   EXPECT_EQ((std::vector<int32_t>{1000, 2000, 3000, 4000, 5000, 6000, 7000}), positions);
 }
@@ -216,7 +216,7 @@ TEST_F(PositionsTest, SpreadPlacementAlwaysFits) {
       state.seed = seed;
       place_warriors_spread();
       std::vector<int32_t> positions = {0};
-      for (int i = 1; i < count; ++i) positions.push_back(warriors[i].position);
+      for (int i = 1; i < count; ++i) positions.push_back(state.queues[i].position);
       std::sort(positions.begin(), positions.end());
       for (size_t i = 1; i < positions.size(); ++i) EXPECT_GE(positions[i] - positions[i - 1], 90);
       EXPECT_LE(positions.back(), 1000 - 90);

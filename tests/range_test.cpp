@@ -35,13 +35,13 @@ class RangeTest : public testing::Test {
     queue(0, 5, {11, 12}, 3);
     queue(1, 23, {30, 31, 32}, 3);
     queue(2, 12, {50}, 1);
-    for (int i = 0; i < 3; ++i) battle.warriors[i].next = &battle.warriors[(i + 1) % 3];
-    battle.state.current_warrior = &battle.warriors[0];
+    for (int i = 0; i < 3; ++i) battle.state.queues[i].next = &battle.state.queues[(i + 1) % 3];
+    battle.state.current_warrior = &battle.state.queues[0];
     battle.state.pc = 10;
     battle.state.round = 4;
     battle.state.warriors_left = 3;
     battle.state.cycles_left = 3 * 1000 - 2;
-    battle.warriors[2].pspace_slot = 6;
+    battle.contenders[2].pspace_slot = 6;
     core[10].a_value = 7;
     core[10].b_value = 79;
     core[30].a_value = 33;
@@ -59,13 +59,13 @@ class RangeTest : public testing::Test {
   // Puts entries into the buffer from index first on (wrapping) as warrior n's queue.
   void queue(int n, int first, const std::vector<uint32_t>& entries, int32_t processes) {
     int at = first;
-    battle.warriors[n].head = &buffer[first];
+    battle.state.queues[n].head = &buffer[first];
     for (uint32_t entry : entries) {
       buffer[at] = entry;
       at = (at + 1) % static_cast<int>(buffer.size());
     }
-    battle.warriors[n].tail = &buffer[at];
-    battle.warriors[n].processes = processes;
+    battle.state.queues[n].tail = &buffer[at];
+    battle.state.queues[n].processes = processes;
   }
 
   void set_view(ViewMode view, int32_t size, int32_t viewed = NO_WARRIOR) {
@@ -137,7 +137,7 @@ TEST_F(RangeTest, SymbolsFollowTheView) {
   set_view(VIEW_PROCESS_QUEUE, 3, 1);
   cdb_state.dot = 1;
   expect_values({{"PC", "0"}, {"PC2", "0"}, {"$", "2"}, {"A", "44"}});
-  battle.warriors[1].processes = 0;
+  battle.state.queues[1].processes = 0;
   cdb_state.dot = 0;
   EXPECT_EQ("-1", eval("$"));
 
@@ -271,10 +271,10 @@ TEST_F(RangeTest, ViewAddressesToCore) {
 }
 
 TEST_F(RangeTest, ProcessViewOfAWarriorWithoutProcesses) {
-  battle.warriors[1].processes = 0;
+  battle.state.queues[1].processes = 0;
   set_view(VIEW_PROCESS_QUEUE, 1, 1);
   EXPECT_EQ(30, view_to_core(0));
-  battle.warriors[0].processes = 0;
+  battle.state.queues[0].processes = 0;
   set_view(VIEW_PROCESS_QUEUE, 1, 0);
   EXPECT_EQ(10, view_to_core(0));
 }

@@ -20,10 +20,10 @@ class ResultsTest : public ::testing::Test {
 
   // A warrior with its results counters, in table slot i.
   static void enter(int i, const char* name, const char* author, std::initializer_list<int> results) {
-    warriors[i].name = name;
-    warriors[i].author = author;
+    programs[i].name = name;
+    programs[i].author = author;
     int k = 0;
-    for (int r : results) warriors[i].results[k++] = r;
+    for (int r : results) contenders[i].results[k++] = r;
   }
 
   // Three warriors: warrior 2 scores best, warrior 1 worst.

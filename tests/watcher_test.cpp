@@ -67,23 +67,23 @@ struct TwoWarriors : OwnBattle {
     settings.rounds = rounds;
     settings.cycles = 300;
     settings.warrior_count = 2;
-    warriors[0].code = {cell(OP_JMP, MODIFIER_B, 1, 0), cell(OP_JMP, MODIFIER_B, 7999, 0)};
-    warriors[0].length = 2;
-    warriors[1].code = {cell(OP_MOV, MODIFIER_I, 0, 1)};
-    warriors[1].length = 1;
+    programs[0].code = {cell(OP_JMP, MODIFIER_B, 1, 0), cell(OP_JMP, MODIFIER_B, 7999, 0)};
+    programs[0].length = 2;
+    programs[1].code = {cell(OP_MOV, MODIFIER_I, 0, 1)};
+    programs[1].length = 1;
   }
 };
 
 TEST(BattleWatcher, SeesTheBattleItWatchesAndChangesNoCount) {
   TwoWarriors unwatched(3);
-  Battle plain(unwatched.settings, unwatched.warriors, unwatched.state, unwatched.pspace_areas,
+  Battle plain(unwatched.settings, unwatched.contenders, unwatched.state, unwatched.pspace_areas,
                unwatched.default_cell);
   plain.threads = 1;
   ASSERT_EQ(BattleStatus::OK, run_battle(plain, 5));
   for (int detail : {0, 1}) {
     SCOPED_TRACE(detail);
     TwoWarriors own(3);
-    Battle battle(own.settings, own.warriors, own.state, own.pspace_areas, own.default_cell);
+    Battle battle(own.settings, own.contenders, own.state, own.pspace_areas, own.default_cell);
     RecordingWatcher watcher;
     watcher.detail = detail;
     battle.watcher = &watcher;
@@ -104,7 +104,7 @@ TEST(BattleWatcher, SeesTheBattleItWatchesAndChangesNoCount) {
       EXPECT_GT(watcher.executed.size(), size_t{100});
     }
     EXPECT_EQ(0, watcher.other_marks);  // level 1 marks executions only
-    for (int n = 0; n < 2; ++n) EXPECT_EQ(unwatched.warriors[n].results, own.warriors[n].results);
+    for (int n = 0; n < 2; ++n) EXPECT_EQ(unwatched.contenders[n].results, own.contenders[n].results);
   }
 }
 
@@ -112,9 +112,9 @@ TEST(BattleSeed, UnseededPositionsFollowTheSeedArgument) {
   std::vector<int32_t> firsts;
   for (int32_t seed : {1, 2, 1}) {
     TwoWarriors own(1);
-    Battle battle(own.settings, own.warriors, own.state, own.pspace_areas, own.default_cell);
+    Battle battle(own.settings, own.contenders, own.state, own.pspace_areas, own.default_cell);
     ASSERT_EQ(BattleStatus::OK, run_battle(battle, seed));
-    firsts.push_back(own.warriors[1].position);
+    firsts.push_back(own.state.queues[1].position);
   }
   EXPECT_NE(firsts[0], firsts[1]);
   EXPECT_EQ(firsts[0], firsts[2]);
@@ -139,7 +139,7 @@ TEST(BattleSetUp, OutOfMemoryIsAStatusNotAnExit) {
       own.settings.core_size = c.core_size;
       own.settings.max_processes = c.max_processes;
       own.settings.permutate = c.permutate;
-      Battle battle(own.settings, own.warriors, own.state, own.pspace_areas, own.default_cell);
+      Battle battle(own.settings, own.contenders, own.state, own.pspace_areas, own.default_cell);
       RecordingWatcher watcher;
       battle.watcher = &watcher;
       const bool reported = start_battle(battle, 1) == BattleStatus::OUT_OF_MEMORY;

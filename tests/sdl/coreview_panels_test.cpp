@@ -257,8 +257,8 @@ TEST_F(CoreViewPanelsTest, BarPixelsFollowTheCounts) {
   const int64_t per_cycle = cycles_per_pixel(inner.w, 2, 80000);
   EXPECT_EQ(per_cycle, CyclesPerPixel);
   // Counts whose pixels lie 10 and 3 pixels right of the left end.
-  battle.warriors[0].processes = static_cast<int32_t>(10 * per_process);
-  battle.warriors[1].processes = static_cast<int32_t>(3 * per_process);
+  battle.state.queues[0].processes = static_cast<int32_t>(10 * per_process);
+  battle.state.queues[1].processes = static_cast<int32_t>(3 * per_process);
   battle.state.cycles_left = 2 * 80000;
   layout_draw(layout_root(tree.core_view));
   const int left = inner.x;
