@@ -80,7 +80,7 @@ bool debugger_active() { return DebuggerActive != nullptr && *DebuggerActive; }
 
 // Up to limit core addresses warrior runs next, the next one first: for the
 // warrior executing in the debugger its pc, then its queue.
-std::vector<int32_t> next_processes(const BattleView& battle, const Warrior& warrior, int limit) {
+std::vector<int32_t> next_processes(const BattleView& battle, const ProcessQueue& warrior, int limit) {
   std::vector<int32_t> out;
   const BattleState& state = *battle.state;
   if (warrior.processes <= 0 || warrior.head == nullptr) return out;
@@ -172,17 +172,18 @@ EMSCRIPTEN_KEEPALIVE const char* kw_state(int32_t queue_limit) {
   append_field(reply, "cyclesLeft", state.cycles_left);
   append_field(reply, "warriorsLeft", state.warriors_left);
   append_field(reply, "current",
-               state.current_warrior != nullptr ? state.current_warrior - battle.warriors : -1);
+               state.current_warrior != nullptr ? state.current_warrior - state.queues : -1);
   append_field(reply, "pc", state.pc);
   append_field(reply, "debugger", debugger_active() ? 1 : 0);
   append_field(reply, "dot", DebuggerDot != nullptr ? *DebuggerDot : 0);
   append_string(reply, "warriors");
   reply += ":[";
   for (int i = 0; i < rules.warrior_count; ++i) {
-    const Warrior& warrior = battle.warriors[i];
+    const Program& program = *battle.contenders[i].program;
+    const ProcessQueue& warrior = state.queues[i];
     reply += '{';
-    append_field(reply, "name", warrior.name);
-    append_field(reply, "author", warrior.author);
+    append_field(reply, "name", program.name);
+    append_field(reply, "author", program.author);
     append_field(reply, "processes", warrior.processes);
     append_field(reply, "position", warrior.position);
     append_field(reply, "colour", WarriorColour[i]);

@@ -188,9 +188,9 @@ void sdl_redraw_core() {
   view.cleared = true;
   const BattleView& battle = display_battle();
   for (int i = 0; i < battle.settings->warrior_count; ++i) {
-    const Warrior& warrior = battle.warriors[i];
-    for (int32_t n = 0; n < warrior.length; ++n) {
-      const int64_t address = (int64_t{warrior.position} + n) % cell_count;
+    const int32_t position = battle.state->queues[i].position;
+    for (int32_t n = 0; n < battle.contenders[i].program->length; ++n) {
+      const int64_t address = (int64_t{position} + n) % cell_count;
       owners[address] = static_cast<int8_t>(i);
     }
   }
