@@ -1,7 +1,7 @@
 // The records every part of kraum shares: core cells, programs, contenders and
-// their queues, the settings and a battle's state. Types only: a battle's records belong to
-// whoever plays it (simulator/battle_state.h), and the command line's one run
-// keeps its own in driver/run.h.
+// their queues, the settings and a battle's state. Types only: a battle's
+// records belong to whoever plays it (simulator/battle_state.h), and the
+// command line's one run keeps its own in driver/run.h.
 #pragma once
 
 #include <array>

@@ -436,3 +436,12 @@ TEST_F(InspectInProcess, AnInterruptStopsASearch) {
 }
 
 }  // namespace
+
+// A ;name line typed in the debugger renames the warrior assembled last, and
+// the results show the new name (the run hands its programs to the view).
+TEST(Inspect, NameLineRenamesTheLastWarrior) {
+  Session session = debug({"alpha", "beta"}, "edit 70\n;name Renamed\n\ngo\n");
+  EXPECT_EQ(0, session.status);
+  EXPECT_NE(std::string::npos, session.shown.find("Alpha by Anonymous scores"));
+  EXPECT_NE(std::string::npos, session.shown.find("Renamed by Anonymous scores"));
+}
