@@ -123,20 +123,6 @@ int fail_unreadable(int answer) {
   return fail("\nEmpty parameter\n");
 }
 
-// Converts a text of decimal digits, saturating just above the 32-bit range.
-// Returns false when a character is not a digit or the text is empty.
-bool convert_digits(const char* text, int64_t* value) {
-  if (*text == '\0') return false;
-  int64_t number = 0;
-  for (const char* c = text; *c != '\0'; ++c) {
-    if (!std::isdigit(static_cast<unsigned char>(*c))) return false;
-    number = number * 10 + (*c - '0');
-    if (number > INT32_MAX) number = int64_t{INT32_MAX} + 1;
-  }
-  *value = number;
-  return true;
-}
-
 int take_entry(const char* file_name, const char* parameter) {
   if (settings.warrior_count >= MAX_WARRIORS) return fail_too_many(parameter);
   programs[settings.warrior_count].file_name = file_name;

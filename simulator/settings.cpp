@@ -10,6 +10,18 @@ namespace {
 
 using S = BattleSettings;
 
+std::string bad_argument(char letter) {
+  return std::string("Bad argument for \"-") + letter + "\" switch";
+}
+
+int option_index(char letter) {
+  for (int i = 0; i < SETTINGS_OPTION_COUNT; ++i)
+    if (SETTINGS_OPTIONS[static_cast<size_t>(i)].letter == letter) return i;
+  return -1;
+}
+
+}  // namespace
+
 // Converts a text of decimal digits, saturating just above the 32-bit range so
 // that an overlong number fails the range check instead of wrapping. Returns
 // false when a character is not a digit or the text is empty.
@@ -24,18 +36,6 @@ bool convert_digits(const char* text, int64_t* value) {
   *value = number;
   return true;
 }
-
-std::string bad_argument(char letter) {
-  return std::string("Bad argument for \"-") + letter + "\" switch";
-}
-
-int option_index(char letter) {
-  for (int i = 0; i < SETTINGS_OPTION_COUNT; ++i)
-    if (SETTINGS_OPTIONS[static_cast<size_t>(i)].letter == letter) return i;
-  return -1;
-}
-
-}  // namespace
 
 const std::array<SettingsOption, SETTINGS_OPTION_COUNT> SETTINGS_OPTIONS = {{
     {'r', &S::rounds, 0, 2147483647, -1, OPTION_NUMBER, "Rounds to play [1]"},

@@ -47,6 +47,11 @@ constexpr int SETTINGS_OPTION_COUNT = 20;
 // The option table in search and usage order, with its defaults.
 extern const std::array<SettingsOption, SETTINGS_OPTION_COUNT> SETTINGS_OPTIONS;
 
+// Converts a text of decimal digits into value, saturating just above the
+// 32-bit range so that an overlong number fails a range check instead of
+// wrapping. False when a character is not a digit or the text is empty.
+bool convert_digits(const char* text, int64_t* value);
+
 // The row of letter, or nullptr when no option has it.
 const SettingsOption* find_settings_option(char letter);
 
