@@ -34,7 +34,8 @@ def test_dask_example_equals_the_hill_in_process():
 def test_dask_example_survives_a_lost_worker():
     """One of two workers killed in the middle of the run: its pairs are
     played again elsewhere and the table is still kraum.hill's."""
-    import importlib.util
+    import runpy
+    import types
     import signal
     import threading
     import time
@@ -42,10 +43,10 @@ def test_dask_example_survives_a_lost_worker():
     import dask
     from dask.distributed import Client, LocalCluster
 
-    spec = importlib.util.spec_from_file_location(
-        "dask_hill", os.path.join(SOURCE_DIR, "examples", "dask_hill.py"))
-    example = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(example)
+    # Run as a script's namespace, not imported: its functions then travel to
+    # the workers by value, as they do when the example is run itself.
+    example = types.SimpleNamespace(
+        **runpy.run_path(os.path.join(SOURCE_DIR, "examples", "dask_hill.py"), run_name="dask_hill"))
     folder = os.path.join(SOURCE_DIR, "warriors")
     names = sorted(f for f in os.listdir(folder) if f.endswith(".red"))
     population = example.read_warriors([os.path.join(folder, n) for n in names[:4]])
