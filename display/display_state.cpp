@@ -98,3 +98,17 @@ void sdl_attach_battle(const BattleView& battle) {
 void sdl_detach_battle() { attached_battle = BattleView(); }
 
 const BattleView& display_battle() { return attached_battle; }
+
+void select_counted_panel(int n) {
+  if (n >= 1) {
+    if (n <= NTextPanels) {
+      CurrentPanel = n;
+    } else if (NTextPanels < MAX_TEXT_PANELS) {
+      CurrentPanel = ++NTextPanels;
+    }
+    return;
+  }
+  if (NTextPanels < 2) return;
+  --NTextPanels;
+  if (CurrentPanel > NTextPanels) CurrentPanel = NTextPanels;
+}

@@ -17,8 +17,6 @@
 
 namespace {
 
-// Most panels the window can hold; the console counts them the same way.
-constexpr int MAX_TEXT_PANELS = 10;
 // Page length when standard output is no terminal.
 constexpr int DEFAULT_ROWS = 24;
 
@@ -133,19 +131,7 @@ int sdl_text_rows() {
 // Nothing to clear on a console.
 void sdl_clear_panel() {}
 
-void sdl_select_panel(int n) {
-  if (n >= 1) {
-    if (n <= NTextPanels) {
-      CurrentPanel = n;
-    } else if (NTextPanels < MAX_TEXT_PANELS) {
-      CurrentPanel = ++NTextPanels;
-    }
-    return;
-  }
-  if (NTextPanels < 2) return;
-  --NTextPanels;
-  if (CurrentPanel > NTextPanels) CurrentPanel = NTextPanels;
-}
+void sdl_select_panel(int n) { select_counted_panel(n); }
 
 bool sdl_read_line(char* buffer, int size, const char* prompt) {
   erase_progress();

@@ -44,7 +44,6 @@ namespace {
 // dying processes get; a melee takes palette index i % 15 + 1 for warrior i.
 constexpr int PAIR_COLOURS[2] = {10, 12};
 constexpr int PAIR_DEATH_COLOURS[2] = {11, 13};
-constexpr int MAX_TEXT_PANELS = 10;
 // Rows of the page's console, the debugger's page length.
 constexpr int CONSOLE_ROWS = 24;
 
@@ -240,19 +239,7 @@ void sdl_write_text(const char* text) { web_page_write(text, OutputWarrior); }
 int sdl_text_rows() { return CONSOLE_ROWS; }
 void sdl_clear_panel() { web_page_write("\f", 0); }
 
-void sdl_select_panel(int n) {
-  if (n >= 1) {
-    if (n <= NTextPanels) {
-      CurrentPanel = n;
-    } else if (NTextPanels < MAX_TEXT_PANELS) {
-      CurrentPanel = ++NTextPanels;
-    }
-    return;
-  }
-  if (NTextPanels < 2) return;
-  --NTextPanels;
-  if (CurrentPanel > NTextPanels) CurrentPanel = NTextPanels;
-}
+void sdl_select_panel(int n) { select_counted_panel(n); }
 
 bool sdl_read_line(char* buffer, int size, const char* prompt) {
   if (size <= 0) return false;
